@@ -1,0 +1,38 @@
+# The two commands that do everything: `make play` and `make test`. The rest are for developers.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all build play test sanitize clean format
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The tests once more with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
+
+# Build, set up a play folder with the supplied data the first time, and start the game there.
+play: build
+	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
+	  echo "The game itself is not built yet: only its foundation is in place."; exit 0; fi; \
+	if [ ! -f $(BUILD)/play/QUILLMAR.CFG ]; then $(BUILD)/tools/quillmar-install $(BUILD)/play; fi; \
+	cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,102 @@
+// A whole PC in memory for tests, benchmarks and fuzzing: a virtual clock that jumps to the next
+// event instead of sleeping, keys scripted by tick or handed over when the program waits for one,
+// the screen as text, and a log of what the speaker played.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace hosts {
+
+// The program waited for a key that no script will ever press.
+struct HeadlessStall {
+  std::string screen;  // what the screen showed
+};
+
+struct SpeakerTone {
+  double start_ms = 0;
+  double frequency = 0;  // Hz, from the timer divisor
+  double duration_ms = 0;
+  std::uint16_t divisor = 0;
+};
+
+class HeadlessPc : public pc::Host, public pc::SpeakerSink {
+ public:
+  explicit HeadlessPc(std::filesystem::path folder = ".");
+
+  pc::Machine& machine() { return machine_; }
+
+  // ---- Keys ----
+  // A key pressed at the start of tick `tick` (or at once, if that has passed).
+  void PressAt(std::int64_t tick, pc::Key key);
+  // Keys handed over one at a time, each when the program looks for or waits for a key and none
+  // is waiting.
+  void Queue(pc::Key key);
+  void Queue(std::string_view characters);  // one key per character
+  void QueueF(int n);  // F1-F12
+  void QueueAlt(char letter);
+  void QueueExtended(pc::Scan scan);
+  std::size_t QueuedKeys() const { return idle_keys_.size(); }
+  // Called at every wait, before keys are handed over; a test can press keys from here when the
+  // screen shows what it expects.
+  void OnWait(std::function<void(HeadlessPc&)> hook) { on_wait_ = std::move(hook); }
+
+  // ---- Clock ----
+  std::int64_t Tick() { return pc::TickAt(now_); }
+  pc::Nanos now() const { return now_; }
+  // The run is stopped (HeadlessStall) when the virtual clock passes this; a guard against
+  // programs that never end.
+  void SetTimeLimit(pc::Nanos limit) { time_limit_ = limit; }
+
+  // ---- Screen ----
+  void SetMonochrome(bool mono);
+  std::string Row(int row) const;  // characters of a row as UTF-8
+  std::string Text() const;  // all 25 rows, one per line
+  std::string Attributes(int row) const;  // attributes of a row, two hex digits per cell
+  std::uint8_t CharAt(int row, int column) const { return machine_.video.Char(row, column); }
+  std::uint8_t AttrAt(int row, int column) const { return machine_.video.Attr(row, column); }
+  bool ScreenContains(std::string_view utf8) const;
+  std::size_t Presents() const { return presents_; }
+
+  // ---- Speaker ----
+  const std::vector<SpeakerTone>& Tones() const { return tones_; }
+  void ClearTones() { tones_.clear(); }
+
+  // ---- Programs run ----
+  const std::vector<std::vector<std::string>>& ProgramsRun() const { return programs_; }
+  void SetProgramStatus(int status) { program_status_ = status; }
+
+  // pc::Host
+  pc::Nanos Now() override { return now_; }
+  void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
+  int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  // pc::SpeakerSink
+  void OnSpeaker(const pc::SpeakerChange& change) override;
+
+ private:
+  struct TimedKey {
+    pc::Nanos at;
+    pc::Key key;
+  };
+  void DeliverDue();
+
+  pc::Machine machine_;
+  pc::Nanos now_ = 0;
+  pc::Nanos time_limit_ = 24LL * 3600 * 1'000'000'000;  // a virtual day
+  std::vector<TimedKey> timed_keys_;  // in time order
+  std::vector<pc::Key> idle_keys_;
+  std::size_t next_idle_ = 0;
+  std::function<void(HeadlessPc&)> on_wait_;
+  std::size_t presents_ = 0;
+  std::vector<SpeakerTone> tones_;
+  bool sounding_ = false;
+  pc::SpeakerChange last_on_{};
+  std::vector<std::vector<std::string>> programs_;
+  int program_status_ = 0;
+};
+
+}  // namespace hosts

@@ -1,0 +1,41 @@
+// The emulated PC as one object: video memory, keyboard, speaker, DOS services, and the host that
+// makes them real. The console services work on it and on nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/clock.h"
+#include "pc/dos.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+#include "pc/speaker.h"
+#include "pc/video.h"
+
+namespace pc {
+
+struct Machine {
+  Machine(Host& host_in, Dos dos_in) : host(host_in), dos(std::move(dos_in)) {}
+
+  Host& host;
+  Dos dos;
+  VideoMemory video;
+  Keyboard keyboard;
+  Speaker speaker;
+
+  Nanos Now() { return host.Now(); }
+  std::int64_t Ticks() { return TickAt(host.Now()); }
+  void WaitUntil(Nanos deadline) { host.Wait(*this, deadline, false); }
+  void WaitUntilKeyOr(Nanos deadline) { host.Wait(*this, deadline, true); }
+  // Brings in the keys that have arrived, without waiting (and shows the screen).
+  void Pump() { host.Wait(*this, host.Now(), false); }
+  // The program looks for a key without waiting: like Pump, and a scripted host may hand over the
+  // next key of its script here.
+  void Look() { host.Wait(*this, host.Now(), true); }
+
+  // A byte of the PC's memory as the program may read it: the BIOS data area bytes it looks at
+  // (0040:0063 controller port, 0040:004C page size, 0040:006C tick count, 0040:0017 keyboard
+  // flags) and video page 0 at B800h or B000h. Everything else reads 0.
+  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
+};
+
+}  // namespace pc
