@@ -1,0 +1,26 @@
+// The spine of a run: the command line, the pictures, the title screen, the playing field, then
+// the question order, the sound question, the players and the games. The screens that end a run
+// early (installation error, command-line error, farewell from a set-up prompt) live here too.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "game/game_state.h"
+
+namespace game {
+
+// The command-line text from the separate arguments, joined with single blanks.
+std::string JoinArguments(int argc, const char* const* argv);
+
+// Plays a whole run on `g`. It never returns: every way out throws pc::RunEnd.
+[[noreturn]] void RunQuillmar(GameState& g, std::string_view command_line);
+
+[[noreturn]] void ShowInstallError(GameState& g);
+[[noreturn]] void ShowCommandLineError(GameState& g);
+[[noreturn]] void QuitToFarewell(GameState& g);
+
+// 1-based position of `pattern` in `text` at or after `start` ('?' matches any character), 0 if none.
+int FindPattern(int start, std::string_view text, std::string_view pattern);
+
+}  // namespace game
