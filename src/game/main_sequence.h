@@ -16,11 +16,13 @@ std::string JoinArguments(int argc, const char* const* argv);
 // Plays a whole run on `g`. It never returns: every way out throws pc::RunEnd.
 [[noreturn]] void RunQuillmar(GameState& g, std::string_view command_line);
 
-[[noreturn]] void ShowInstallError(GameState& g);
+// `missing_file` (optional) goes into the text report left after the terminal is restored.
+[[noreturn]] void ShowInstallError(GameState& g, std::string_view missing_file = {});
 [[noreturn]] void ShowCommandLineError(GameState& g);
 [[noreturn]] void QuitToFarewell(GameState& g);
 
-// 1-based position of `pattern` in `text` at or after `start` ('?' matches any character), 0 if none.
+// 1-based position of `pattern` in `text` at or after `start` ('?' matches any character), 0 if
+// none.
 int FindPattern(int start, std::string_view text, std::string_view pattern);
 
 }  // namespace game

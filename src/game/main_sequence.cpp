@@ -1,0 +1,162 @@
+// The spine of a run: the command line, the pictures, the title screen and the playing field, then
+// the steps of the game proper. The early ways out (a bad command line, a missing data file, Esc at
+// a set-up prompt) are here too.
+#include "game/main_sequence.h"
+
+#include <string>
+
+#include "console/trivhelp.h"
+#include "data/question_bank.h"
+#include "data/screen_image.h"
+#include "game/end_game.h"
+
+namespace game {
+namespace {
+
+constexpr std::string_view kGameScreenFile = "QUILLMAR.SCR";
+constexpr std::string_view kOpeningScreenFile = "QUILLMAR.OPN";
+constexpr int kNameLimit = 8;
+constexpr int kTitleHelpTopic = 7;
+constexpr int kInstallBoxAttribute = 30;  // yellow on blue
+
+// The line as the game reads it: leading blanks gone, a-z in capitals, everything else as typed.
+std::string ReadCommandLine(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  std::string line(first == std::string_view::npos ? std::string_view() : text.substr(first));
+  for (char& c : line) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return line;
+}
+
+bool Contains(std::string_view line, std::string_view word) {
+  return line.find(word) != std::string_view::npos;
+}
+
+// 40 - length / 2, halves going to the even column.
+int CentredColumn(std::size_t length) {
+  const int twice = 80 - static_cast<int>(length);
+  if (twice % 2 == 0) return twice / 2;
+  const int below = (twice - 1) / 2;
+  return below % 2 == 0 ? below : below + 1;
+}
+
+void ShowTitle(GameState& g) {
+  g.con.RestoreScreen(g.opening_screen);
+  // Any key but F1 dismisses the title, Esc included; the key itself does nothing else.
+  while (g.con.WaitKey() == console::kKeyF1) console::ShowHelp(g.con, kTitleHelpTopic);
+}
+
+[[noreturn]] void RunSteps(GameState& g, std::string_view command_line) {
+  console::Console& con = g.con;
+  const std::string line = ReadCommandLine(command_line);
+
+  g.sound_mode = "Y";
+  if (Contains(line, "NOSOUND")) g.sound_mode = "";
+  if (Contains(line, "SOMESOUND")) g.sound_mode = "O";
+
+  // The name runs from the first "P:" to the end of the line, blanks and later words included.
+  if (const int at = FindPattern(1, line, "P:"); at != 0) {
+    const std::string name = line.substr(static_cast<std::size_t>(at) + 1);
+    if (name.size() > kNameLimit) ShowCommandLineError(g);
+    g.players[0].name = name;
+  }
+
+  data::LoadScreenImage(con, kGameScreenFile, g.game_screen);
+  data::LoadScreenImage(con, kOpeningScreenFile, g.opening_screen);
+
+  g.mono_display = Contains(line, "NOCOLOR") || console::IsMonochromeMonitor(con.DetectMonitor());
+  if (g.mono_display) {
+    data::MonoConvert(g.game_screen, static_cast<int>(pc::kCells));
+    data::MonoConvert(g.opening_screen, static_cast<int>(pc::kCells));
+  }
+
+  con.ClearScreen();
+  ShowTitle(g);
+
+  con.RestoreScreen(g.game_screen);
+  // The status always starts as on; the sound question puts it right.
+  con.PrintAt("Sound ON ", 25, 71, 15);
+
+  // The rest of the game joins here as it is built; until then the playing field waits for a key
+  // and the run leaves the way Esc at a set-up prompt does.
+  con.WaitKey();
+  QuitToFarewell(g);
+}
+
+}  // namespace
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+void RunQuillmar(GameState& g, std::string_view command_line) {
+  try {
+    RunSteps(g, command_line);
+  } catch (const data::MissingDataFile& missing) {
+    ShowInstallError(g, missing.name);
+  }
+}
+
+void ShowInstallError(GameState& g, std::string_view missing_file) {
+  console::Console& con = g.con;
+  con.SetColour(14, 0);
+  con.ClearScreen();
+  con.DrawBox(1, 17, 7, 63, console::kDoubleFrame, kInstallBoxAttribute);
+  con.ClearBox(2, 18, 6, 62, kInstallBoxAttribute);
+  con.PrintAt("QUILLMAR has not been properly installed.", 2, 19, kInstallBoxAttribute);
+  con.PrintAt("You must run Install from the original", 3, 19, kInstallBoxAttribute);
+  con.PrintAt("diskette.  Check your instruction manual", 4, 19, kInstallBoxAttribute);
+  // Here "Install" is quillmar-install and the manual is the man page.
+  con.PrintAt("(man 6 quillmar) or set the game folder up", 5, 19, kInstallBoxAttribute);
+  constexpr std::string_view kHow = "with:  quillmar-install <game folder>";
+  con.PrintAt(kHow, 6, CentredColumn(kHow.size()), kInstallBoxAttribute);
+  con.SetColour(15, 0);
+  con.MoveCursor(10, 1);
+
+  // The box goes when the terminal is given back, so the same advice is left behind in text.
+  const std::string folder = con.machine().dos.folder().string();
+  std::string report = "QUILLMAR has not been properly installed";
+  if (!missing_file.empty()) report += ": " + std::string(missing_file) + " is missing";
+  report += " in " + folder + ".\nSet the folder up with:  quillmar-install " + folder +
+            "\nThe manual:  man 6 quillmar\n";
+  throw pc::RunEnd{0, report};
+}
+
+void ShowCommandLineError(GameState& g) {
+  constexpr std::string_view kMessage = "Incorrect command line paramenter.  Try again.";
+  g.con.SetColour(7, 0);
+  g.con.ClearScreen();
+  g.con.PrintLine(kMessage);
+  throw pc::RunEnd{0, std::string(kMessage) + "\n"};
+}
+
+void QuitToFarewell(GameState& g) {
+  g.con.ClearScreen();
+  g.con.ClearBox(1, 1, 20, 80, 112);
+  g.con.ClearBox(21, 1, 25, 80, 15);
+  ShowFarewell(g);
+}
+
+int FindPattern(int start, std::string_view text, std::string_view pattern) {
+  const int length = static_cast<int>(text.size());
+  if (start < 1 || text.empty() || start > length) return 0;
+  if (pattern.empty()) return start;
+  const int span = static_cast<int>(pattern.size());
+  for (int at = start; at + span - 1 <= length; ++at) {
+    bool match = true;
+    for (int k = 0; k < span && match; ++k) {
+      const char p = pattern[static_cast<std::size_t>(k)];
+      match = p == '?' || p == text[static_cast<std::size_t>(at - 1 + k)];
+    }
+    if (match) return at;
+  }
+  return 0;
+}
+
+}  // namespace game
