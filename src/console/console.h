@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/music.h"
 #include "pc/machine.h"
@@ -117,5 +118,18 @@ class Console {
 std::string NumberText(double value);
 // What PrintUsing writes for a value through a mask of "#" with at most one ",".
 std::string FormatUsing(std::string_view mask, double value);
+
+// One character that FormatAt stores: its place counted from the mask's first character (negative
+// when an overflowing number runs left of the mask), and whether it takes the number attribute
+// (the field) or the text attribute (the mask's literal characters).
+struct MaskedCell {
+  int offset = 0;
+  char character = ' ';
+  bool in_field = false;
+  bool operator==(const MaskedCell&) const = default;
+};
+// Everything FormatAt stores for a number text through a mask, in storing order: a later cell at
+// the same place overwrites an earlier one. Empty for a mask without a field.
+std::vector<MaskedCell> LayOutMaskedNumber(std::string_view number_text, std::string_view mask);
 
 }  // namespace console
