@@ -9,6 +9,8 @@
 #include "data/question_bank.h"
 #include "data/screen_image.h"
 #include "game/end_game.h"
+#include "game/player_setup.h"
+#include "game/sound_cues.h"
 
 namespace game {
 namespace {
@@ -77,6 +79,9 @@ void ShowTitle(GameState& g) {
   con.RestoreScreen(g.game_screen);
   // The status always starts as on; the sound question puts it right.
   con.PrintAt("Sound ON ", 25, 71, 15);
+
+  AskSound(g);
+  SetUpPlayers(g);
 
   // The rest of the game joins here as it is built; until then the playing field waits for a key
   // and the run leaves the way Esc at a set-up prompt does.
