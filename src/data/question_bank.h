@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -24,12 +27,31 @@ struct MissingDataFile {
 
 // One question, every field at its full width in code page 437 (blank-padded).
 struct QuestionRecord {
-  std::array<std::string, 3> lines;  // 36 characters each
+  std::array<std::string, 3> lines;    // 36 characters each
   std::array<std::string, 4> answers;  // 24 characters each, A to D
-  char letter = ' ';  // "A" to "D" in a valid bank
+  char letter = ' ';                   // "A" to "D" in a valid bank
 };
 
 QuestionRecord BlankQuestion();
+
+inline constexpr std::string_view kBankFile = "QUILLMAR.ANS";
+inline constexpr int kCountSize = 2;
+
+// The byte form of a record, shared with the bank tool. Fields are blank-padded or cut to their
+// widths; the letter is stored as it is.
+std::array<std::uint8_t, kRecordSize> EncodeRecord(const QuestionRecord& record);
+QuestionRecord DecodeRecord(std::span<const std::uint8_t, kRecordSize> bytes);
+// Offset of record `number` (1-based) in the file.
+constexpr std::uint64_t RecordOffset(int number) {
+  return kCountSize +
+         static_cast<std::uint64_t>(kRecordSize) * static_cast<std::uint64_t>(number - 1);
+}
+// A whole bank file: the count, then the records.
+std::vector<std::uint8_t> EncodeBank(std::span<const QuestionRecord> records);
+
+// QuestionCount from the first two bytes of QUILLMAR.ANS. Throws MissingDataFile when the file is
+// missing; a count outside 40-600 ends the run with a report naming the file and the count.
+std::int16_t ReadQuestionCount(console::Console& con);
 
 // Record `number` of QUILLMAR.ANS. A number outside 1..question_count, or a record beyond the end
 // of the file, gives blank fields. Throws MissingDataFile when the file is missing.

@@ -8,6 +8,8 @@
 
 namespace pc {
 
+class FileFaults;
+
 // Thrown to end the run. `report` is printed after the host has restored itself (empty for an
 // orderly end).
 struct RunEnd {
@@ -24,6 +26,9 @@ class Dos {
   const std::filesystem::path& folder() const { return folder_; }
   // A file of the game folder by its fixed name.
   std::filesystem::path PathOf(std::string_view name) const { return folder_ / std::string(name); }
+
+  // Where tests make file steps fail (pc/files.h); none in a real run.
+  FileFaults* file_faults = nullptr;
 
  private:
   std::filesystem::path folder_;
