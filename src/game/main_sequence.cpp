@@ -74,11 +74,13 @@ void ShowTitle(GameState& g) {
   }
 
   con.ClearScreen();
+  data::LoadCursor(con, g.order);
   ShowTitle(g);
 
   con.RestoreScreen(g.game_screen);
   // The status always starts as on; the sound question puts it right.
   con.PrintAt("Sound ON ", 25, 71, 15);
+  data::PrepareQuestionOrder(con, g.order, g.random);
 
   AskSound(g);
   SetUpPlayers(g);
