@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -14,6 +15,20 @@ struct ScoreEntry {
   std::string name;
   std::int16_t score = 0;
 };
+
+inline constexpr std::string_view kHighScoreFile = "QUILLMAR.WIN";
+
+// Five entries, best first; an empty entry has an empty name and score 0.
+using HighScoreTable = std::array<ScoreEntry, 5>;
+
+// The table from the text of QUILLMAR.WIN. A file that ends early, or an entry whose score line is
+// not a whole 16-bit number, gives empty entries; nothing in the text is an error.
+HighScoreTable ParseHighScores(std::string_view text);
+// The ten CR LF lines of the file.
+std::string FormatHighScores(const HighScoreTable& table);
+// The new table: a player enters when beating some stored score, then the nine are ranked.
+HighScoreTable MergeHighScores(const HighScoreTable& stored,
+                               const std::array<ScoreEntry, 4>& players);
 
 // Reads, merges the four player slots, shows the box at rows 1-7 and writes the file.
 void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players);
