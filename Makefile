@@ -24,11 +24,13 @@ sanitize:
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS)
 
-# Build, set up a play folder with the supplied data the first time, and start the game there.
+# Build, set up the play folder (the first time it gets a fresh question order; later runs only
+# bring the supplied pictures, bank and manual up to date and keep the player's files), and start
+# the game there. ARGS="NOSOUND P:JO" passes words to the game.
 play: build
 	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
-	  echo "The game itself is not built yet: only its foundation is in place."; exit 0; fi; \
-	if [ ! -f $(BUILD)/play/QUILLMAR.CFG ]; then $(BUILD)/tools/quillmar-install $(BUILD)/play; fi; \
+	  echo "The game program is not built: it needs the terminal host (ncursesw)." >&2; exit 1; fi
+	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
 	cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
 
 format:

@@ -64,6 +64,7 @@ void ShowTitle(GameState& g) {
     g.players[0].name = name;
   }
 
+  g.random.SeedFromTimeOfDay();
   data::LoadScreenImage(con, kGameScreenFile, g.game_screen);
   data::LoadScreenImage(con, kOpeningScreenFile, g.opening_screen);
 
