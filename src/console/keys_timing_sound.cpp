@@ -38,17 +38,29 @@ const std::vector<EffectTone>& Effect(int n) {
 }
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
-  // '?' one character, '*' any run; tried the simple way, names are short.
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*') {
-    for (std::size_t k = 0; k <= name.size(); ++k) {
-      if (MatchesWildcard(pattern.substr(1), name.substr(k))) return true;
+  // '?' one character, '*' any run. On a mismatch only the latest '*' takes one more character:
+  // trying every split of every star instead takes exponential time on names full of stars.
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = kNone;
+  std::size_t star_name = 0;  // where the name stood when that star was reached
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (star != kNone) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
     }
-    return false;
   }
-  if (name.empty()) return false;
-  if (pattern[0] != '?' && pattern[0] != name[0]) return false;
-  return MatchesWildcard(pattern.substr(1), name.substr(1));
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 }  // namespace
@@ -94,8 +106,10 @@ void Console::BusyDelay(std::uint16_t units, std::uint32_t calibration) {
   // The per-unit count is a 16-bit figure; a calibration too large for it saturates.
   const std::uint32_t per_unit = std::min<std::uint32_t>(calibration / 44, 0xFFFF) + 1;
   const std::int64_t loops = static_cast<std::int64_t>(units) * per_unit;
+  // A countdown step is a shade quicker than a calibration step: the one extra step per unit
+  // must not make a unit outlast its 1/44 of a tick.
   const pc::Nanos tick = pc::TickStart(1);
-  const pc::Nanos deadline = m_.Now() + loops * tick / kLoopsPerTick;
+  const pc::Nanos deadline = m_.Now() + loops * tick / (kLoopsPerTick + 44);
   while (m_.Now() < deadline) m_.WaitUntil(deadline);
 }
 
