@@ -234,9 +234,14 @@ class NumbersOnScreen : public testing::Test {
   hosts::HeadlessPc pc;
   console::Console con{pc.machine()};
 
-  std::string Cells(int row, int column, int count) const {
-    return pc.Row(row).substr(static_cast<std::size_t>(column - 1),
-                              static_cast<std::size_t>(count));
+  // The character bytes of `count` cells from (row, column), read on across row ends.
+  std::string Cells(int row, int column, int count) {
+    std::string bytes;
+    const pc::ScreenImage& page = pc.machine().video.page0;
+    for (std::size_t at = pc::CellOffset(row, column); count-- > 0; at += 2) {
+      bytes += static_cast<char>(page[at]);
+    }
+    return bytes;
   }
   void FillScreen(char character, int attribute) {
     for (int r = 1; r <= pc::kRows; ++r) {
@@ -253,7 +258,7 @@ TEST_F(NumbersOnScreen, PrintUsingFollowsALabelInTheCurrentColourOnTheSameRow) {
   con.SetColour(15, 1);
   con.PrintText("Round");
   con.PrintUsing("###", 7);
-  EXPECT_EQ(Cells(3, 20, 9), "Round  7 ");
+  EXPECT_EQ(Cells(3, 20, 9), std::string("Round  7\0", 9));  // no trailing blank
   EXPECT_EQ(con.CursorRow(), 3);
   EXPECT_EQ(con.CursorColumn(), 28);
   for (int c = 25; c <= 27; ++c) EXPECT_EQ(pc.AttrAt(3, c), 0x1F) << c;
@@ -262,7 +267,7 @@ TEST_F(NumbersOnScreen, PrintUsingFollowsALabelInTheCurrentColourOnTheSameRow) {
 TEST_F(NumbersOnScreen, PrintUsingShowsAnOverflowWhole) {
   con.MoveCursor(5, 1);
   con.PrintUsing("###", 1000);
-  EXPECT_EQ(Cells(5, 1, 6), "%1000 ");
+  EXPECT_EQ(Cells(5, 1, 6), std::string("%1000\0", 6));
   EXPECT_EQ(con.CursorColumn(), 6);
 }
 
