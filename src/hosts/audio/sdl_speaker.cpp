@@ -1,0 +1,155 @@
+#include "hosts/audio/sdl_speaker.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace hosts {
+namespace {
+
+constexpr int kRequestedRate = 48000;
+constexpr int kRequestedBlock = 256;  // 5.3 ms at 48 kHz
+// How far the sample clock trails the PC's clock beyond one block: room for the callback's jitter.
+constexpr double kMarginNanos = 4e6;
+// A gap larger than this between the two clocks (a stall, a stop) is not smoothed but jumped.
+constexpr double kJumpNanos = 50e6;
+
+pc::Nanos MonotonicNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
+  // SDL would otherwise catch SIGINT and SIGTERM itself and swallow them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  std::unique_ptr<SdlSpeaker> speaker;
+  SDL_AudioSpec want{};
+  want.freq = kRequestedRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = kRequestedBlock;
+  want.callback = &SdlSpeaker::Callback;
+  SDL_AudioSpec have{};
+  // The callback's first call can only come after the device is unpaused, by which time the
+  // object it points to is complete; it is handed over through userdata set here.
+  auto* raw = new SdlSpeaker(0, want, monotonic_origin);
+  speaker.reset(raw);
+  want.userdata = raw;
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) {
+    speaker->finished_ = true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  raw->device_ = device;
+  raw->rate_ = have.freq;
+  raw->block_ = have.samples;
+  raw->synth_ = SquareSynth(have.freq);
+  return speaker;
+}
+
+SdlSpeaker::SdlSpeaker(SDL_AudioDeviceID device, const SDL_AudioSpec& spec,
+                       pc::Nanos monotonic_origin)
+    : device_(device),
+      rate_(spec.freq),
+      block_(spec.samples),
+      origin_(monotonic_origin),
+      synth_(spec.freq) {}
+
+SdlSpeaker::~SdlSpeaker() {
+  Finish();
+}
+
+void SdlSpeaker::Callback(void* self, Uint8* stream, int length) {
+  static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<float*>(stream),
+                                       length / static_cast<int>(sizeof(float)));
+}
+
+void SdlSpeaker::Fill(float* out, int count) {
+  std::vector<pc::SpeakerChange> changes;
+  bool snap = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changes.swap(incoming_);
+    snap = snap_;
+    snap_ = false;
+  }
+  const double now = static_cast<double>(MonotonicNow() - origin_);
+  const auto start = static_cast<double>(synth_.position());
+  const double nanos_per_sample = 1e9 / rate_;
+  // This block shall play what happened one block and a margin ago.
+  const double wanted = now - (block_ * nanos_per_sample + kMarginNanos) - start * nanos_per_sample;
+  if (snap || std::abs(wanted - anchor_) > kJumpNanos) {
+    anchor_ = wanted;
+  } else {
+    anchor_ += (wanted - anchor_) / 64;  // follows the drift between the two clocks gently
+  }
+  for (const pc::SpeakerChange& c : changes) {
+    const double at = (static_cast<double>(c.at) - anchor_) / nanos_per_sample;
+    synth_.Set(std::max(at, start), c.on, c.divisor);
+  }
+  synth_.Render(out, static_cast<std::size_t>(count));
+}
+
+void SdlSpeaker::Run(bool on) {
+  if (device_ == 0 || running_ == on) return;
+  if (on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    snap_ = true;
+  }
+  SDL_PauseAudioDevice(device_, on ? 0 : 1);
+  running_ = on;
+}
+
+void SdlSpeaker::OnSpeaker(const pc::SpeakerChange& change) {
+  if (finished_) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    incoming_.push_back(change);
+  }
+  quiet_from_ = change.on ? pc::kForever : change.at;
+  if (!paused_) Run(true);
+}
+
+pc::Nanos SdlSpeaker::Service(pc::Nanos now) {
+  if (finished_ || !running_ || quiet_from_ == pc::kForever) return pc::kForever;
+  if (now >= quiet_from_ + kIdleAfter) {
+    Run(false);
+    return pc::kForever;
+  }
+  return quiet_from_ + kIdleAfter;
+}
+
+void SdlSpeaker::Pause() {
+  paused_ = true;
+  Run(false);
+}
+
+void SdlSpeaker::Resume() {
+  paused_ = false;
+  if (quiet_from_ == pc::kForever) Run(true);  // a tone was sounding when the screen went away
+}
+
+void SdlSpeaker::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+}
+
+std::string SdlSpeaker::Describe() const {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  return std::string("on the sound device (") + (driver ? driver : "SDL") + ", " +
+         std::to_string(rate_) + " Hz)";
+}
+
+}  // namespace hosts

@@ -1,0 +1,57 @@
+// The speaker on the sound device through SDL2. The synthesiser runs in SDL's audio callback on a
+// sample clock that follows the PC's clock a little behind it, so that a change made now falls
+// into the next block instead of being late: about 10 ms plus the device's own buffer. The device
+// stops after two seconds of silence, so that an idle game leaves the CPU alone.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "hosts/audio/speaker_output.h"
+#include "hosts/audio/square_synth.h"
+
+namespace hosts {
+
+class SdlSpeaker : public SpeakerOutput {
+ public:
+  static constexpr pc::Nanos kIdleAfter = 2'000'000'000;
+
+  // nullptr when SDL has no sound device to offer.
+  static std::unique_ptr<SdlSpeaker> Open(pc::Nanos monotonic_origin);
+  ~SdlSpeaker() override;
+
+  void OnSpeaker(const pc::SpeakerChange& change) override;
+  void Pause() override;
+  void Resume() override;
+  void Finish() override;
+  pc::Nanos Service(pc::Nanos now) override;
+  std::string Describe() const override;
+
+ private:
+  SdlSpeaker(SDL_AudioDeviceID device, const SDL_AudioSpec& spec, pc::Nanos monotonic_origin);
+  static void Callback(void* self, Uint8* stream, int length);
+  void Fill(float* out, int count);
+  void Run(bool on);
+
+  SDL_AudioDeviceID device_;
+  int rate_;
+  int block_;
+  pc::Nanos origin_;
+  // Shared with the callback.
+  std::mutex mutex_;
+  std::vector<pc::SpeakerChange> incoming_;
+  bool snap_ = true;  // set the sample clock afresh (after a stop)
+  // The callback's own.
+  SquareSynth synth_;
+  double anchor_ = 0;  // PC time of sample 0, in nanoseconds
+  // The host's side.
+  bool running_ = false;
+  bool paused_ = false;
+  bool finished_ = false;
+  pc::Nanos quiet_from_ = 0;  // nothing sounds from then on (kForever: a tone is on)
+};
+
+}  // namespace hosts

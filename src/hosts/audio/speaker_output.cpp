@@ -1,0 +1,35 @@
+#include "hosts/audio/speaker_output.h"
+
+#include <string_view>
+
+#include "hosts/audio/sdl_speaker.h"
+#include "hosts/audio/wav_speaker.h"
+
+namespace hosts {
+
+AudioSetting ParseAudioSetting(const char* value) {
+  AudioSetting setting;
+  const std::string_view v = value != nullptr ? value : "";
+  if (v == "off") {
+    setting.kind = AudioSetting::Kind::kOff;
+  } else if (v.starts_with("wav:") && v.size() > 4) {
+    setting.kind = AudioSetting::Kind::kWav;
+    setting.wav_path = std::string(v.substr(4));
+  }
+  return setting;
+}
+
+std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
+                                                 pc::Nanos monotonic_origin) {
+  switch (setting.kind) {
+    case AudioSetting::Kind::kOff:
+      return nullptr;
+    case AudioSetting::Kind::kWav:
+      return WavSpeaker::Open(setting.wav_path);
+    case AudioSetting::Kind::kDevice:
+      return SdlSpeaker::Open(monotonic_origin);
+  }
+  return nullptr;
+}
+
+}  // namespace hosts

@@ -1,0 +1,45 @@
+// Where the PC speaker is heard: the sound device (SDL2), a WAV file, or nowhere. The terminal host
+// picks one from QUILLMAR_AUDIO and attaches it to the machine's speaker.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/clock.h"
+#include "pc/speaker.h"
+
+namespace hosts {
+
+struct AudioSetting {
+  enum class Kind { kDevice, kOff, kWav };
+  Kind kind = Kind::kDevice;
+  std::string wav_path;
+  bool operator==(const AudioSetting&) const = default;
+};
+
+// The value of QUILLMAR_AUDIO: unset or empty for the sound device, "off", or "wav:PATH". Anything
+// else also means the sound device.
+AudioSetting ParseAudioSetting(const char* value);
+
+class SpeakerOutput : public pc::SpeakerSink {
+ public:
+  // The screen is handed to another program, or the process is stopped: sound stops meanwhile.
+  virtual void Pause() {}
+  virtual void Resume() {}
+  // The end: what is still queued is written out and the output closed. Later changes are ignored.
+  virtual void Finish() {}
+  // Called by the host's waits; returns when it next wants to be called (pc::kForever for never).
+  // Lets the device stop after a while of silence, so that an idle game uses no CPU.
+  virtual pc::Nanos Service(pc::Nanos now) {
+    (void)now;
+    return pc::kForever;
+  }
+  virtual std::string Describe() const = 0;
+};
+
+// The output for a setting, or nullptr for silence (off, no sound device, a file that cannot be
+// written). `monotonic_origin` is the CLOCK_MONOTONIC time, in nanoseconds, of PC time 0.
+std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
+                                                 pc::Nanos monotonic_origin);
+
+}  // namespace hosts

@@ -1,0 +1,47 @@
+// Terminal input to BIOS keys. ncurses hands over characters and the key codes of the sequences it
+// knows; whatever it did not recognise arrives as Esc and the bytes that followed, and is read
+// here: Alt+letter, the xterm-style sequences of cursor and function keys with modifiers, and the
+// Linux console's F1-F5. The decoder never waits: the host tells it when no further input came,
+// which is what makes a pending Esc a lone Esc.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace hosts {
+
+struct TerminalInput {
+  bool key_code = false;  // value is an ncurses key code (KEY_...), else a Unicode character
+  int value = 0;
+};
+
+class KeyDecoder {
+ public:
+  // `extra_codes`: key codes the host looked up or defined at start (Ctrl+Left and friends, whose
+  // codes differ from one terminal description to the next).
+  explicit KeyDecoder(std::map<int, pc::Key> extra_codes = {});
+
+  // One input; the keys it completes are appended to `out`.
+  void Feed(TerminalInput input, std::vector<pc::Key>& out);
+  // No more input came: a pending Esc stands alone, a pending Esc O was Alt+O.
+  void Idle(std::vector<pc::Key>& out);
+  bool Pending() const { return state_ != State::kGround; }
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction };
+  void Ground(TerminalInput input, std::vector<pc::Key>& out);
+  void FinishCsi(char final_byte, std::vector<pc::Key>& out);
+
+  std::map<int, pc::Key> extra_codes_;
+  State state_ = State::kGround;
+  std::string parameters_;  // of the control sequence being read
+  bool intermediates_ = false;
+};
+
+// The BIOS key for one character typed (Unicode), if the PC keyboard has one.
+bool CharacterKey(char32_t character, pc::Key& key);
+
+}  // namespace hosts

@@ -1,0 +1,183 @@
+// quillmar-probe: how a player checks a terminal before playing, and how the end-to-end tests check
+// the terminal host. It draws a test pattern (every character, every colour pair, a blinking cell,
+// a box in each frame style), shows the BIOS code of every key pressed and sounds a tone for it.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "console/console.h"
+#include "hosts/terminal/terminal_host.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+constexpr int kTitle = 0x1F;  // bright white on blue
+constexpr int kText = 0x07;
+constexpr int kLabel = 0x03;   // cyan
+constexpr int kStatus = 0x70;  // black on light grey
+constexpr int kBlink = 0xCE;   // blinking bright yellow on red
+constexpr int kToneHz = 880;
+constexpr int kToneTicks = 2;
+constexpr int kLeaveKey = 24;  // Ctrl+X
+
+std::string Hex(int value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4)
+    s[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return s;
+}
+
+std::string KeyName(const pc::Key& k) {
+  if (k.character != 0) {
+    switch (k.character) {
+      case 27:
+        return "Esc";
+      case 13:
+        return "Enter";
+      case 9:
+        return "Tab";
+      case 8:
+        return "Backspace";
+      case 32:
+        return "Space";
+      default:
+        break;
+    }
+    if (k.character < 27) return std::string("Ctrl+") + static_cast<char>('A' + k.character - 1);
+    if (k.character < 127 && k.character > 32)
+      return std::string("'") + static_cast<char>(k.character) + "'";
+    return "character " + std::to_string(k.character);
+  }
+  struct Named {
+    int scan;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {3, "Ctrl+2"},      {15, "Shift+Tab"},   {71, "Home"},      {72, "Up"},
+      {73, "PgUp"},       {75, "Left"},        {77, "Right"},     {79, "End"},
+      {80, "Down"},       {81, "PgDn"},        {82, "Ins"},       {83, "Del"},
+      {115, "Ctrl+Left"}, {116, "Ctrl+Right"}, {117, "Ctrl+End"}, {118, "Ctrl+PgDn"},
+      {119, "Ctrl+Home"}, {132, "Ctrl+PgUp"},  {141, "Ctrl+Up"},  {145, "Ctrl+Down"},
+      {146, "Ctrl+Ins"},  {147, "Ctrl+Del"},   {133, "F11"},      {134, "F12"},
+      {135, "Shift+F11"}, {136, "Shift+F12"},  {137, "Ctrl+F11"}, {138, "Ctrl+F12"},
+      {139, "Alt+F11"},   {140, "Alt+F12"},
+  };
+  for (const Named& n : kNames) {
+    if (n.scan == k.scan) return n.name;
+  }
+  if (k.scan >= 59 && k.scan <= 68) return "F" + std::to_string(k.scan - 58);
+  if (k.scan >= 84 && k.scan <= 93) return "Shift+F" + std::to_string(k.scan - 83);
+  if (k.scan >= 94 && k.scan <= 103) return "Ctrl+F" + std::to_string(k.scan - 93);
+  if (k.scan >= 104 && k.scan <= 113) return "Alt+F" + std::to_string(k.scan - 103);
+  static constexpr char kLetters[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+  if (k.scan >= 16 && k.scan <= 50 && kLetters[k.scan - 16] != '\0') {
+    return std::string("Alt+") + kLetters[k.scan - 16];
+  }
+  return "scan " + std::to_string(k.scan);
+}
+
+std::string Padded(std::string s, std::size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+void DrawPattern(console::Console& con, const hosts::TerminalHost& host) {
+  con.ClearBox(1, 1, 25, 80, kText);
+  con.ClearBox(1, 1, 1, 80, kTitle);
+  con.PrintAt("Quillmar terminal probe", 1, 2, kTitle);
+  const int monitor = con.DetectMonitor();
+  const std::string display =
+      std::string(console::IsMonochromeMonitor(monitor) ? "monochrome" : "colour") +
+      " display (monitor code " + std::to_string(monitor) + ")";
+  con.PrintAt(display, 1, 80 - static_cast<int>(display.size()), kTitle);
+
+  con.PrintAt("Characters 00-FF", 2, 2, kLabel);
+  for (int row = 0; row < 8; ++row) {
+    con.PrintAt(Hex(row * 32, 2), 3 + row, 2, kLabel);
+    for (int i = 0; i < 32; ++i) {
+      con.PutVideoWord(static_cast<int>(pc::CellOffset(3 + row, 5 + 2 * i)), row * 32 + i, kText);
+    }
+  }
+
+  con.PrintAt("Colours: background 0-7 down, foreground 0-F across", 12, 2, kLabel);
+  for (int bg = 0; bg < 8; ++bg) {
+    con.PrintAt("bg" + std::to_string(bg), 13 + bg, 2, kLabel);
+    for (int fg = 0; fg < 16; ++fg) {
+      con.PrintAt(" " + Hex(fg, 1) + " ", 13 + bg, 6 + 3 * fg, bg * 16 + fg);
+    }
+  }
+
+  con.PrintAt("Frames", 12, 57, kLabel);
+  for (int style = 1; style <= 4; ++style) {
+    const int top = style <= 2 ? 13 : 17;
+    const int left = style % 2 == 1 ? 57 : 63;
+    con.DrawBox(top, left, top + 2, left + 4, style, kText);
+    con.PrintAt(std::to_string(style), top + 1, left + 2, kText);
+  }
+  con.PrintAt("Blink", 12, 71, kLabel);
+  con.PrintAt(" BLINK ", 14, 71, kBlink);
+
+  con.PrintAt(host.Description().substr(0, 78), 24, 2, kLabel);
+  con.ClearBox(25, 1, 25, 80, kStatus);
+  con.PrintAt(" Keys show their BIOS codes and sound a tone.  Ins: cursor shape.  Ctrl+X: leave",
+              25, 1, kStatus);
+}
+
+void ShowKey(console::Console& con, const pc::Key& k, int count, std::deque<std::string>& history) {
+  const std::string line = "Key #" + std::to_string(count) + ": char " +
+                           std::to_string(k.character) + " scan " + std::to_string(k.scan) + "  " +
+                           KeyName(k);
+  con.PrintAt("Last:", 22, 2, kLabel);
+  con.PrintAt(Padded(line, 50), 22, 9, kText);
+  history.push_back(std::to_string(k.character) + "/" + std::to_string(k.scan));
+  while (history.size() > 8) history.pop_front();
+  std::string codes;
+  for (const std::string& h : history) codes += (codes.empty() ? "" : " ") + h;
+  con.PrintAt("Codes:", 23, 2, kLabel);
+  con.PrintAt(Padded(codes, 70), 23, 9, kText);
+}
+
+[[noreturn]] void RunProbe(pc::Machine& machine, console::Console& con, hosts::TerminalHost& host) {
+  DrawPattern(con, host);
+  con.PrintAt("Last:", 22, 2, kLabel);
+  con.PrintAt("press a key", 22, 9, kText);
+  bool block = false;
+  con.SetCursorShape(6, 7);
+  con.MoveCursor(22, 60);
+  con.SetCursorVisible(true);
+  std::deque<std::string> history;
+  for (int count = 1;; ++count) {
+    con.IdleUntilKey();
+    const pc::Key k = *machine.keyboard.Take();
+    if (k.character == kLeaveKey) throw pc::RunEnd{0, ""};
+    ShowKey(con, k, count, history);
+    if (k.character == 0 && k.scan == static_cast<std::uint8_t>(pc::Scan::kIns)) {
+      block = !block;
+      con.SetCursorShape(block ? 0 : 6, 7);
+    }
+    con.Tone(kToneHz, kToneTicks);
+  }
+}
+
+}  // namespace
+
+int main() {
+  try {
+    hosts::TerminalHost host;
+    pc::Machine machine(host, pc::Dos(pc::Dos::GameFolderFromEnvironment()));
+    host.Attach(machine);
+    console::Console con(machine);
+    try {
+      RunProbe(machine, con, host);
+    } catch (const pc::RunEnd& e) {
+      host.Restore();
+      if (!e.report.empty()) std::fputs(e.report.c_str(), stderr);
+      return e.status;
+    }
+  } catch (const hosts::TerminalError& e) {
+    std::fprintf(stderr, "quillmar-probe: %s\n", e.message.c_str());
+    return 2;
+  }
+}

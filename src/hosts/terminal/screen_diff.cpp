@@ -1,0 +1,44 @@
+#include "hosts/terminal/screen_diff.h"
+
+namespace hosts {
+
+bool RenderFrame(const pc::ScreenImage& page, const GlyphTable& glyphs, const ColourScheme& colours,
+                 bool blink_shown, Frame& out) {
+  bool blink_matters = false;
+  for (std::size_t i = 0; i < pc::kCells; ++i) {
+    const std::uint8_t character = page[2 * i];
+    const std::uint8_t attribute = page[2 * i + 1];
+    Cell& cell = out[i];
+    cell.style = colours.StyleOf(attribute, blink_shown);
+    cell.glyph = cell.style.blank ? Glyph{} : glyphs[character];
+    blink_matters = blink_matters || ColourScheme::BlinkMatters(character, attribute);
+  }
+  return blink_matters;
+}
+
+Frame UnknownFrame() {
+  Frame f;
+  // Code point 0 is never rendered: every glyph is printable.
+  f.fill(Cell{Glyph{0, 0}, CellStyle{}});
+  return f;
+}
+
+std::vector<CellRun> ChangedRuns(const Frame& shown, const Frame& next) {
+  std::vector<CellRun> runs;
+  for (int row = 0; row < pc::kRows; ++row) {
+    const std::size_t base = static_cast<std::size_t>(row) * pc::kColumns;
+    int column = 0;
+    while (column < pc::kColumns) {
+      if (shown[base + column] == next[base + column]) {
+        ++column;
+        continue;
+      }
+      const int start = column;
+      while (column < pc::kColumns && !(shown[base + column] == next[base + column])) ++column;
+      runs.push_back({row, start, column - start});
+    }
+  }
+  return runs;
+}
+
+}  // namespace hosts
