@@ -1,0 +1,293 @@
+#include "opentdb.h"
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "bank_text.h"
+#include "data/question_bank.h"
+#include "json.h"
+#include "pc/cp437.h"
+
+namespace tools::bank {
+namespace {
+
+// The named entities of HTML 4 for the Latin-1 range, in code point order from 160.
+constexpr std::array<std::string_view, 96> kLatin1Entities = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+struct NamedEntity {
+  std::string_view name;
+  char32_t code_point;
+};
+constexpr NamedEntity kOtherEntities[] = {
+    {"quot", '"'},      {"amp", '&'},       {"lt", '<'},       {"gt", '>'},
+    {"apos", '\''},     {"ndash", 0x2013},  {"mdash", 0x2014}, {"lsquo", 0x2018},
+    {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C}, {"rdquo", 0x201D},
+    {"bdquo", 0x201E},  {"hellip", 0x2026}, {"bull", 0x2022},  {"prime", 0x2032},
+    {"Prime", 0x2033},  {"trade", 0x2122},  {"euro", 0x20AC},  {"dagger", 0x2020},
+    {"Dagger", 0x2021}, {"permil", 0x2030}, {"OElig", 0x0152}, {"oelig", 0x0153},
+    {"Scaron", 0x0160}, {"scaron", 0x0161}, {"Yuml", 0x0178},  {"circ", 0x02C6},
+    {"tilde", 0x02DC},  {"ensp", 0x2002},   {"emsp", 0x2003},  {"thinsp", 0x2009},
+    {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},   {"rlm", 0x200F},
+    {"alpha", 0x03B1},  {"beta", 0x03B2},   {"pi", 0x03C0},    {"Omega", 0x03A9},
+    {"sigma", 0x03C3},  {"mu", 0x03BC},     {"infin", 0x221E}, {"le", 0x2264},
+    {"ge", 0x2265}};
+
+std::optional<char32_t> EntityCodePoint(std::string_view name) {
+  if (!name.empty() && name[0] == '#') {
+    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 7) return std::nullopt;
+    char32_t value = 0;
+    for (const char c : digits) {
+      int d;
+      if (c >= '0' && c <= '9') {
+        d = c - '0';
+      } else if (hex && c >= 'a' && c <= 'f') {
+        d = c - 'a' + 10;
+      } else if (hex && c >= 'A' && c <= 'F') {
+        d = c - 'A' + 10;
+      } else {
+        return std::nullopt;
+      }
+      value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) return std::nullopt;
+    return value;
+  }
+  for (std::size_t i = 0; i < kLatin1Entities.size(); ++i) {
+    if (kLatin1Entities[i] == name) return static_cast<char32_t>(160 + i);
+  }
+  for (const NamedEntity& e : kOtherEntities) {
+    if (e.name == name) return e.code_point;
+  }
+  return std::nullopt;
+}
+
+// Typography the game's character set lacks, written the way a typewriter would. Letters are
+// never changed here: one the set lacks makes the question be skipped.
+std::string Plain(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view ch = utf8.substr(i, length);
+    i += length;
+    if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
+        ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
+      out += '\'';
+    } else if (ch == "\xE2\x80\x9C" || ch == "\xE2\x80\x9D" || ch == "\xE2\x80\x9E" ||
+               ch == "\xE2\x80\xB3") {
+      out += '"';
+    } else if (ch == "\xE2\x80\x93" || ch == "\xE2\x80\x94" || ch == "\xE2\x88\x92") {
+      out += '-';
+    } else if (ch == "\xE2\x80\xA6") {
+      out += "...";
+    } else if (ch == "\xC2\xA0" || ch == "\xE2\x80\x82" || ch == "\xE2\x80\x83" ||
+               ch == "\xE2\x80\x89" || ch == "\n" || ch == "\r" || ch == "\t") {
+      out += ' ';
+    } else if (ch == "\xC2\xAD" || ch == "\xE2\x80\x8B" || ch == "\xE2\x80\x8C" ||
+               ch == "\xE2\x80\x8D" || ch == "\xE2\x80\x8E" || ch == "\xE2\x80\x8F") {
+      // soft hyphens and zero-width marks show nothing
+    } else {
+      out += ch;
+    }
+  }
+  // Runs of blanks become one; none at the ends.
+  std::string collapsed;
+  for (const char c : out) {
+    if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed += c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+struct Entry {
+  std::string question;
+  std::array<std::string, 4> answers;  // correct answer first
+  std::string comment;
+};
+
+// One result of the file as a question, or the reason it is skipped.
+std::optional<Entry> TakeResult(const JsonValue& result, std::string& reason) {
+  const JsonValue* type = result.Find("type");
+  const JsonValue* question = result.Find("question");
+  const JsonValue* correct = result.Find("correct_answer");
+  const JsonValue* incorrect = result.Find("incorrect_answers");
+  using Kind = JsonValue::Kind;
+  if (result.kind != Kind::kObject || !type || type->kind != Kind::kString || !question ||
+      question->kind != Kind::kString || !correct || correct->kind != Kind::kString || !incorrect ||
+      incorrect->kind != Kind::kArray) {
+    reason = "not a question entry";
+    return std::nullopt;
+  }
+  if (type->text != "multiple") {
+    reason = "not multiple choice";
+    return std::nullopt;
+  }
+  if (incorrect->items.size() != 3) {
+    reason = "not four answers";
+    return std::nullopt;
+  }
+  std::vector<std::string_view> raw = {question->text, correct->text};
+  for (const JsonValue& item : incorrect->items) {
+    if (item.kind != Kind::kString) {
+      reason = "not a question entry";
+      return std::nullopt;
+    }
+    raw.push_back(item.text);
+  }
+  std::vector<std::string> texts;
+  for (std::string_view r : raw) {
+    auto decoded = DecodeHtmlEntities(r);
+    if (!decoded) {
+      reason = "unknown HTML entity";
+      return std::nullopt;
+    }
+    std::string text = Plain(*decoded);
+    if (text.empty()) {
+      reason = "empty text";
+      return std::nullopt;
+    }
+    if (!pc::Utf8ToCp437(text)) {
+      reason = "character outside code page 437";
+      return std::nullopt;
+    }
+    texts.push_back(std::move(text));
+  }
+  Entry entry;
+  entry.question = texts[0];
+  if (!WrapQuestion(*pc::Utf8ToCp437(entry.question))) {
+    reason = "question too long";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    entry.answers[i] = texts[i + 1];
+    if (pc::Utf8ToCp437(entry.answers[i])->size() > static_cast<std::size_t>(data::kAnswerWidth)) {
+      reason = "answer too long";
+      return std::nullopt;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (Upper(entry.answers[j]) == Upper(entry.answers[i])) {
+        reason = "answers not distinct";
+        return std::nullopt;
+      }
+    }
+  }
+  for (const char* name : {"category", "difficulty"}) {
+    const JsonValue* v = result.Find(name);
+    if (!v || v->kind != Kind::kString) continue;
+    auto decoded = DecodeHtmlEntities(v->text);
+    if (!entry.comment.empty()) entry.comment += "; ";
+    entry.comment += std::string(name) + ": " + Plain(decoded ? *decoded : v->text);
+  }
+  return entry;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeHtmlEntities(std::string_view text, std::string* unknown) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '&') {
+      out += text[i++];
+      continue;
+    }
+    const std::size_t semicolon = text.find(';', i);
+    // A lone "&" (as in "Q&A") is text.
+    if (semicolon == std::string_view::npos || semicolon - i > 10) {
+      out += text[i++];
+      continue;
+    }
+    const std::string_view name = text.substr(i + 1, semicolon - i - 1);
+    const auto code = EntityCodePoint(name);
+    if (!code) {
+      if (name.find_first_of(" &") != std::string_view::npos) {
+        out += text[i++];
+        continue;
+      }
+      if (unknown) *unknown = std::string(name);
+      return std::nullopt;
+    }
+    pc::AppendUtf8(out, *code);
+    i = semicolon + 1;
+  }
+  return out;
+}
+
+ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
+  ImportResult result;
+  JsonError error;
+  const auto document = ParseJson(json, error);
+  if (!document) {
+    result.error = std::to_string(error.line) + ": " + error.message;
+    return result;
+  }
+  if (document->kind != JsonValue::Kind::kObject) {
+    result.error = "1: expected an object with \"results\"";
+    return result;
+  }
+  if (const JsonValue* code = document->Find("response_code");
+      code && code->kind == JsonValue::Kind::kNumber && code->number != 0) {
+    result.error = std::to_string(code->line) + ": the service answered response_code " +
+                   std::to_string(static_cast<long long>(code->number)) + ", with no questions";
+    return result;
+  }
+  const JsonValue* results = document->Find("results");
+  if (!results || results->kind != JsonValue::Kind::kArray) {
+    result.error = std::to_string(document->line) + ": no \"results\" array";
+    return result;
+  }
+  // The engine's raw output, not a distribution, so that a seed gives the same letters with any
+  // standard library.
+  std::mt19937_64 engine(seed);
+  result.text = "# Imported from " + file + " (Open Trivia Database).\n";
+  for (std::size_t n = 0; n < results->items.size(); ++n) {
+    std::string reason;
+    const auto entry = TakeResult(results->items[n], reason);
+    if (!entry) {
+      ++result.skipped[reason];
+      continue;
+    }
+    const auto correct = static_cast<std::size_t>(engine() % 4);
+    std::array<std::string, 4> answers;
+    answers[correct] = entry->answers[0];
+    std::size_t next = 1;
+    for (std::size_t letter = 0; letter < 4; ++letter) {
+      if (letter != correct) answers[letter] = entry->answers[next++];
+    }
+    result.text += "\n# " + file + ", result " + std::to_string(n + 1) +
+                   (entry->comment.empty() ? "" : " (" + entry->comment + ")") + "\n";
+    result.text += "Q: " + entry->question + "\n";
+    for (std::size_t letter = 0; letter < 4; ++letter) {
+      result.text += std::string(letter == correct ? "*" : "") + "ABCD"[letter] + ": " +
+                     answers[letter] + "\n";
+    }
+    ++result.imported;
+  }
+  return result;
+}
+
+}  // namespace tools::bank
