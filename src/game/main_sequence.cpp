@@ -10,6 +10,7 @@
 #include "data/screen_image.h"
 #include "game/end_game.h"
 #include "game/player_setup.h"
+#include "game/round_loop.h"
 #include "game/sound_cues.h"
 
 namespace game {
@@ -86,10 +87,12 @@ void ShowTitle(GameState& g) {
   AskSound(g);
   SetUpPlayers(g);
 
-  // The rest of the game joins here as it is built; until then the playing field waits for a key
-  // and the run leaves the way Esc at a set-up prompt does.
-  con.WaitKey();
-  QuitToFarewell(g);
+  // Each game is over when PlayGame returns; EndGame comes back only for a new game with the same
+  // players, and leaving ends the run from inside it. Games follow one another, never nest.
+  for (;;) {
+    PlayGame(g);
+    EndGame(g);
+  }
 }
 
 }  // namespace
