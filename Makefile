@@ -4,7 +4,10 @@ ASAN_BUILD ?= build-asan
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all build play test sanitize clean format
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build play test sanitize fuzz clean format
 
 all: build
 
@@ -33,8 +36,20 @@ play: build
 	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
 	cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
 
+# The fuzz targets (clang++), each run for FUZZ_SECONDS; not part of `make test`. The corpus grows
+# in fuzz/corpus-<target>, a crashing input lands in fuzz/crash-<hash>.
+fuzz:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUILLMAR_FUZZ=ON -DQUILLMAR_SANITIZE=ON -DQUILLMAR_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	for target in bank_text high_scores question_order; do \
+	  mkdir -p fuzz/corpus-$$target && \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/ \
+	    fuzz/corpus-$$target fuzz/seeds/$$target || exit 1; \
+	done
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "data/question_bank.h"
 #include "pc/files.h"
@@ -51,18 +52,16 @@ std::int16_t Walk(std::size_t size, std::size_t start, int count, int direction,
 }
 
 template <typename T>
-std::int16_t FindTyped(std::span<const T> array, std::size_t start, int count, T value,
-                       int direction, int relation) {
-  return Walk(array.size(), start, count, direction, [&](std::size_t i) {
-    if (relation == 0) return SameValue(array[i], value);
-    return relation > 0 ? array[i] >= value : array[i] <= value;
-  });
-}
-
-template <typename T>
 bool Related(T element, T value, int relation) {
   if (relation == 0) return SameValue(element, value);
   return relation > 0 ? element >= value : element <= value;
+}
+
+template <typename T>
+std::int16_t FindTyped(std::span<const T> array, std::size_t start, int count, T value,
+                       int direction, int relation) {
+  return Walk(array.size(), start, count, direction,
+              [&](std::size_t i) { return Related(array[i], value, relation); });
 }
 
 std::uint64_t LittleEndian(std::span<const std::uint8_t> bytes) {

@@ -223,7 +223,7 @@ class Reader {
       ++pos_;
       auto member = Value(depth + 1);
       if (!member) return std::nullopt;
-      v.members.emplace_back(std::move(name), std::move(*member));
+      v.members.push_back({std::move(name), std::move(*member)});
       SkipBlanks();
       if (pos_ < text_.size() && text_[pos_] == ',') {
         ++pos_;
@@ -246,8 +246,8 @@ class Reader {
 }  // namespace
 
 const JsonValue* JsonValue::Find(std::string_view name) const {
-  for (const auto& [key, value] : members) {
-    if (key == name) return &value;
+  for (const JsonMember& member : members) {
+    if (member.name == name) return &member.value;
   }
   return nullptr;
 }
