@@ -11,6 +11,7 @@ bool RenderFrame(const pc::ScreenImage& page, const GlyphTable& glyphs, const Co
     Cell& cell = out[i];
     cell.style = colours.StyleOf(attribute, blink_shown);
     cell.glyph = cell.style.blank ? Glyph{} : glyphs[character];
+    cell.style.blank = false;  // told by the glyph now, so that a hidden cell equals a blank one
     blink_matters = blink_matters || ColourScheme::BlinkMatters(character, attribute);
   }
   return blink_matters;

@@ -1,6 +1,7 @@
 #include "hosts/terminal/signals.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,17 @@ bool Installed() {
 
 const sigset_t& SleepMask() {
   return state.original_mask;
+}
+
+void AdmitPending() {
+  if (!state.installed) return;
+  sigset_t pending;
+  sigpending(&pending);
+  bool any = false;
+  for (int sig : kFlagSignals) any = any || sigismember(&pending, sig) == 1;
+  if (!any) return;
+  const timespec no_time{0, 0};
+  ppoll(nullptr, 0, &no_time, &state.original_mask);
 }
 
 int TakeQuit() {

@@ -23,6 +23,10 @@ bool Installed();
 // The mask to sleep with: the one found at Install, so that the signals come in during the sleep.
 const sigset_t& SleepMask();
 
+// Lets in the flag signals that arrived while blocked, so that a wait that does not sleep (a look
+// at the keyboard) still notices them.
+void AdmitPending();
+
 // The flags, each cleared as it is taken. TakeQuit gives the signal number, 0 for none.
 int TakeQuit();
 bool TakeSuspend();

@@ -23,7 +23,7 @@
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/screen_diff.h"
 #include "hosts/terminal/signals.h"
-#include "hosts/terminal/terminal_problem.h"
+#include "hosts/terminal/terminfo.h"
 #if QUILLMAR_HAVE_AUDIO
 #include "hosts/audio/speaker_output.h"
 #endif
@@ -43,23 +43,13 @@ constexpr int kEmptyReadsMeaningHangup = 8;
 
 // xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
 // the mode is saved and put back around the run.
-constexpr const char* kMetaSendsEscapeOn = "\033[?1036s\033[?1036h";
-constexpr const char* kMetaSendsEscapeBack = "\033[?1036r";
+constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036s\033[?1036h";
+constexpr std::string_view kMetaSendsEscapeBack = "\033[?1036r";
 
 pc::Nanos MonotonicNow() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-std::string Capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  return s;
-}
-
-void Emit(const std::string& sequence) {
-  if (!sequence.empty()) putp(sequence.c_str());
 }
 
 struct NamedKey {
@@ -185,7 +175,7 @@ void TerminalHost::Impl::Start() {
   SetUpCursorShapes();
   keypad_on = Capability("smkx");
   if (term.rfind("xterm", 0) == 0) {
-    putp(kMetaSendsEscapeOn);
+    Emit(options.output_fd, kMetaSendsEscapeOn);
     meta_escape = true;
   }
   timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -203,8 +193,8 @@ void TerminalHost::Impl::Stop() {
 #endif
   if (active) {
     if (!suspended) {
-      Emit(cursor_reset);
-      if (meta_escape) putp(kMetaSendsEscapeBack);
+      Emit(options.output_fd, cursor_reset);
+      if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
       endwin();
     }
     delscreen(screen);
@@ -230,6 +220,9 @@ void TerminalHost::Impl::SetUpColours() {
   ColourDepth depth = ColourDepth::kMonochrome;
   if (!no_colour && has_colors()) {
     start_color();
+    // Every cell has a pair of its own; pair 0 is left the terminal's default colours, which ends
+    // each update with the shortest reset.
+    use_default_colors();
     depth = ChooseColourDepth(COLORS, COLOR_PAIRS, false);
   }
   colours = ColourScheme(depth, COLOR_PAIRS);
@@ -392,7 +385,7 @@ bool TerminalHost::Impl::PlaceCursor(const pc::Cursor& cursor) {
     if (mode == 0) {
       curs_set(0);
     } else if (!block_cursor.empty()) {
-      Emit(mode == 2 ? block_cursor : underline_cursor);
+      Emit(options.output_fd, mode == 2 ? block_cursor : underline_cursor);
       curs_set(1);
     } else {
       curs_set(mode == 2 ? 2 : 1);  // "very visible" is a block on the terminals that have it
@@ -497,8 +490,8 @@ void TerminalHost::Impl::ResumeAudio() {
 void TerminalHost::Impl::Suspend() {
   PauseAudio();
   if (suspended) return;
-  Emit(cursor_reset);
-  if (meta_escape) putp(kMetaSendsEscapeBack);
+  Emit(options.output_fd, cursor_reset);
+  if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
   endwin();
   suspended = true;
 }
@@ -507,13 +500,14 @@ void TerminalHost::Impl::Resume() {
   // The next doupdate takes the terminal back (program mode, alternate screen); the keypad mode
   // ncurses would only send at its next key read, so it goes out now with the redraw.
   suspended = false;
-  Emit(keypad_on);
-  if (meta_escape) putp(kMetaSendsEscapeOn);
+  Emit(options.output_fd, keypad_on);
+  if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeOn);
   UpdateSize();
   ResumeAudio();
 }
 
 void TerminalHost::Impl::HandleSignals(pc::Machine& machine) {
+  ts::AdmitPending();
   if (const int sig = ts::TakeQuit()) throw pc::RunEnd{128 + sig, ""};
   bool redraw = false;
   if (ts::TakeSuspend()) {
@@ -524,7 +518,7 @@ void TerminalHost::Impl::HandleSignals(pc::Machine& machine) {
   }
   if (ts::TakeContinue() && !redraw) {
     // Stopped from outside (SIGSTOP): the screen may have been written over meanwhile.
-    Emit(keypad_on);
+    Emit(options.output_fd, keypad_on);
     UpdateSize();
     redraw = true;
   }

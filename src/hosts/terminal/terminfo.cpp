@@ -1,6 +1,6 @@
-#include "hosts/terminal/terminal_problem.h"
+#include "hosts/terminal/terminfo.h"
 
-#include <curses.h>
+#include <errno.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -38,12 +38,40 @@ std::optional<std::string> TerminalProblem() {
     set_curterm(before);
     return "the terminal type \"" + term + "\" is unknown (no terminfo entry)";
   }
-  const char* move = tigetstr("cup");
-  const bool can_move = move != nullptr && move != reinterpret_cast<const char*>(-1);
+  const bool can_move = !Capability("cup").empty();
   TERMINAL* looked_at = set_curterm(before);
   del_curterm(looked_at);
   if (!can_move) return "the terminal type \"" + term + "\" cannot move the cursor";
   return std::nullopt;
+}
+
+std::string Capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+void Emit(int fd, std::string_view sequence) {
+  std::string bytes;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.compare(i, 2, "$<") == 0) {
+      const std::size_t end = sequence.find('>', i);
+      if (end != std::string_view::npos) {
+        i = end;
+        continue;
+      }
+    }
+    bytes += sequence[i];
+  }
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace hosts

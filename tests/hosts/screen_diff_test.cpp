@@ -1,0 +1,85 @@
+#include "hosts/terminal/screen_diff.h"
+
+#include <gtest/gtest.h>
+
+namespace hosts {
+namespace {
+
+class ScreenDiffTest : public testing::Test {
+ protected:
+  ScreenDiffTest() {
+    for (std::size_t i = 0; i < pc::kCells; ++i) {
+      page_[2 * i] = ' ';
+      page_[2 * i + 1] = 0x07;
+    }
+  }
+  void Put(int row, int column, char c, std::uint8_t attribute = 0x07) {
+    page_[pc::CellOffset(row, column)] = static_cast<std::uint8_t>(c);
+    page_[pc::CellOffset(row, column) + 1] = attribute;
+  }
+  bool Render(Frame& out, bool blink_shown = true) {
+    return RenderFrame(page_, glyphs_, colours_, blink_shown, out);
+  }
+
+  pc::ScreenImage page_{};
+  GlyphTable glyphs_ = GlyphTable::Unicode([](char32_t) { return 1; });
+  ColourScheme colours_{ColourDepth::k256, 65536};
+  Frame before_{};
+  Frame after_{};
+};
+
+TEST_F(ScreenDiffTest, TwoChangedCellsAreTwoRuns) {
+  Render(before_);
+  Put(5, 10, 'A', 0x1E);
+  Put(20, 70, 'B');
+  Render(after_);
+  EXPECT_EQ(ChangedRuns(before_, after_), (std::vector<CellRun>{{4, 9, 1}, {19, 69, 1}}));
+}
+
+TEST_F(ScreenDiffTest, NothingChangedNothingToDraw) {
+  Put(3, 3, 'x');
+  Render(before_);
+  Render(after_);
+  EXPECT_TRUE(ChangedRuns(before_, after_).empty());
+}
+
+TEST_F(ScreenDiffTest, NeighboursJoinButRowsDoNot) {
+  Render(before_);
+  Put(1, 79, 'a');
+  Put(1, 80, 'b');
+  Put(2, 1, 'c');
+  Render(after_);
+  EXPECT_EQ(ChangedRuns(before_, after_), (std::vector<CellRun>{{0, 78, 2}, {1, 0, 1}}));
+}
+
+TEST_F(ScreenDiffTest, AColourChangeAloneIsAChange) {
+  Put(12, 40, 'Q', 0x07);
+  Render(before_);
+  Put(12, 40, 'Q', 0x70);
+  Render(after_);
+  EXPECT_EQ(ChangedRuns(before_, after_), (std::vector<CellRun>{{11, 39, 1}}));
+}
+
+TEST_F(ScreenDiffTest, AnUnknownTerminalIsDrawnWhole) {
+  Render(after_);
+  const std::vector<CellRun> runs = ChangedRuns(UnknownFrame(), after_);
+  ASSERT_EQ(runs.size(), 25u);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(runs[r], (CellRun{r, 0, 80}));
+}
+
+TEST_F(ScreenDiffTest, OnlyBlinkingCellsChangeWithThePhase) {
+  Put(7, 7, 'S', 0x8F);
+  Put(8, 8, ' ', 0x8F);  // a blinking blank cannot be seen to blink
+  EXPECT_TRUE(Render(before_, true));
+  Render(after_, false);
+  EXPECT_EQ(ChangedRuns(before_, after_), (std::vector<CellRun>{{6, 6, 1}}));
+}
+
+TEST_F(ScreenDiffTest, WithoutVisibleBlinkingNoWakeUpIsNeeded) {
+  Put(8, 8, ' ', 0x8F);
+  Put(9, 9, 'x', 0x0F);
+  EXPECT_FALSE(Render(before_));
+}
+
+}  // namespace
+}  // namespace hosts
