@@ -41,6 +41,10 @@ struct SequenceCase {
   Keys expected;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SequenceTest : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SequenceTest, DecodesToBiosKeys) {

@@ -57,9 +57,12 @@ GlyphTable GlyphTable::Unicode(const std::function<int(char32_t)>& cell_width) {
   return t;
 }
 
-GlyphTable GlyphTable::Ascii() {
+GlyphTable GlyphTable::Ascii(bool line_drawing) {
   GlyphTable t;
-  for (int b = 0; b < 256; ++b) t.glyphs_[b] = AsciiGlyph(static_cast<std::uint8_t>(b));
+  for (int b = 0; b < 256; ++b) {
+    t.glyphs_[b] = AsciiGlyph(static_cast<std::uint8_t>(b));
+    if (!line_drawing) t.glyphs_[b].line_drawing = 0;
+  }
   return t;
 }
 

@@ -26,7 +26,9 @@ class GlyphTable {
   // Unicode characters; `cell_width` says how many cells the terminal gives a character (wcwidth),
   // and any character that is not exactly one cell wide falls back to its look-alike.
   static GlyphTable Unicode(const std::function<int(char32_t)>& cell_width);
-  static GlyphTable Ascii();
+  // ASCII look-alikes; with `line_drawing` the frames and blocks come from the terminal's
+  // line-drawing set.
+  static GlyphTable Ascii(bool line_drawing = true);
 
   const Glyph& operator[](std::uint8_t byte) const { return glyphs_[byte]; }
 

@@ -180,8 +180,10 @@ void TerminalHost::Impl::Start() {
   }
   timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_fd < 0) throw TerminalError{"no timer: " + std::string(std::strerror(errno))};
+  // Terminals described with U8#1 draw lines only as UTF-8, which a locale without it cannot send.
+  const bool line_drawing = !Capability("acsc").empty() && tigetnum("U8") != 1;
   glyphs = utf8 ? GlyphTable::Unicode([](char32_t c) { return wcwidth(static_cast<wchar_t>(c)); })
-                : GlyphTable::Ascii();
+                : GlyphTable::Ascii(line_drawing);
   if (options.hide_stderr) HideStderr();
   ArmCrashReset();
   UpdateSize();
