@@ -316,6 +316,7 @@ TEST_F(ProbeTest, KeysCharactersColoursAndBlinkingIn256Colours) {
   kill(probe, SIGTERM);
   tmux.ExpectShellGotASaneTerminal(128 + SIGTERM);
 
+#if QUILLMAR_HAVE_AUDIO
   // A tone sounded for every key, into the WAV file.
   std::ifstream wav(folder_ / "probe.wav", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(wav)), {});
@@ -327,6 +328,7 @@ TEST_F(ProbeTest, KeysCharactersColoursAndBlinkingIn256Colours) {
     loudest = std::max(loudest, std::abs(static_cast<int>(v)));
   }
   EXPECT_GT(loudest, 5000);
+#endif
 }
 
 TEST_F(ProbeTest, RawSequencesAndAnsiColoursUnderTermScreen) {
