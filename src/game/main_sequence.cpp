@@ -3,6 +3,7 @@
 // a set-up prompt) are here too.
 #include "game/main_sequence.h"
 
+#include <filesystem>
 #include <string>
 
 #include "console/trivhelp.h"
@@ -12,6 +13,7 @@
 #include "game/player_setup.h"
 #include "game/round_loop.h"
 #include "game/sound_cues.h"
+#include "pc/dos.h"
 
 namespace game {
 namespace {
@@ -64,6 +66,10 @@ void ShowTitle(GameState& g) {
     if (name.size() > kNameLimit) ShowCommandLineError(g);
     g.players[0].name = name;
   }
+
+  // A folder without any of the game's files is no installation at all (the game found no game
+  // folder anywhere): say so and where it looked, rather than report the first picture missing.
+  if (!pc::Dos::HoldsGameFiles(con.machine().dos.folder())) throw data::MissingDataFile{""};
 
   g.random.SeedFromTimeOfDay();
   data::LoadScreenImage(con, kGameScreenFile, g.game_screen);
@@ -123,19 +129,30 @@ void ShowInstallError(GameState& g, std::string_view missing_file) {
   con.PrintAt("QUILLMAR has not been properly installed.", 2, 19, kInstallBoxAttribute);
   con.PrintAt("You must run Install from the original", 3, 19, kInstallBoxAttribute);
   con.PrintAt("diskette.  Check your instruction manual", 4, 19, kInstallBoxAttribute);
-  // Here "Install" is quillmar-install and the manual is the man page.
-  con.PrintAt("(man 6 quillmar) or set the game folder up", 5, 19, kInstallBoxAttribute);
-  constexpr std::string_view kHow = "with:  quillmar-install <game folder>";
-  con.PrintAt(kHow, 6, CentredColumn(kHow.size()), kInstallBoxAttribute);
+  // Here "Install" is quillmar-install, the manual is the man page, and the two lines of support
+  // say where the game looks for its folder and which command sets one up.
+  const std::string_view own_folder = pc::Dos::PlayerFolderName();
+  con.PrintAt("It looks in QUILLMAR_DIR, this folder, then", 5, 19, kInstallBoxAttribute);
+  const std::string how = std::string(own_folder) + ": run quillmar-install";
+  con.PrintAt(how, 6, CentredColumn(how.size()), kInstallBoxAttribute);
   con.SetColour(15, 0);
   con.MoveCursor(10, 1);
 
-  // The box goes when the terminal is given back, so the same advice is left behind in text.
-  const std::string folder = con.machine().dos.folder().string();
+  // The box goes when the terminal is given back, so the same advice is left behind in text, with
+  // the folders spelt out.
+  const pc::Dos& dos = con.machine().dos;
+  const std::string folder = dos.folder().string();
+  const std::filesystem::path own = pc::Dos::PlayerFolder();
   std::string report = "QUILLMAR has not been properly installed";
   if (!missing_file.empty()) report += ": " + std::string(missing_file) + " is missing";
-  report += " in " + folder + ".\nSet the folder up with:  quillmar-install " + folder +
-            "\nThe manual:  man 6 quillmar\n";
+  report += " in " + folder + ".\nThe game plays in QUILLMAR_DIR when that is set, else in the " +
+            "current folder when it holds the game's files, else in " +
+            (own.empty() ? std::string(own_folder) : own.string()) + ".\n" +
+            "Set that folder up with:  quillmar-install\n";
+  if (own.empty() || dos.folder() != own) {
+    report += "or this one with:  quillmar-install " + folder + "\n";
+  }
+  report += "The manual:  man 6 quillmar\n";
   throw pc::RunEnd{0, report};
 }
 

@@ -28,8 +28,9 @@ constexpr const char* kUsage =
     "  NOCOLOR     monochrome colours\n"
     "  P:NAME      a one-player game for NAME (at most 8 characters, up to the end of the line)\n"
     "\n"
-    "The game plays in the folder named by QUILLMAR_DIR, else in the current folder; set one up\n"
-    "with quillmar-install. --help and --version, given alone, print this text or the version.\n"
+    "The game plays in QUILLMAR_DIR when that is set, else in the current folder when it holds\n"
+    "the game's files, else in ~/.local/share/quillmar (or $XDG_DATA_HOME/quillmar), which\n"
+    "quillmar-install sets up. --help and --version, given alone, print this text or the version.\n"
     "F1 shows help at every prompt; the manual is quillmar(6).\n";
 
 int Play(const std::string& command_line) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -96,6 +97,12 @@ class StartTest : public ::testing::Test {
   static bool IsTitle(const pc::ScreenImage& s) { return s[pc::CellOffset(12, 40)] == 'O'; }
   static bool IsField(const pc::ScreenImage& s) { return s[pc::CellOffset(12, 40)] == 'S'; }
   const pc::ScreenImage& Screen() { return pc_.machine().video.page0; }
+  void RemoveTheGameFiles() const {
+    for (const char* name :
+         {"QUILLMAR.SCR", "QUILLMAR.OPN", "QUILLMAR.CFG", "QUILLMAR.ANS", "QUILLMAR.QUE"}) {
+      std::filesystem::remove(folder_ / name);
+    }
+  }
 
   TempFolder folder_;
   hosts::HeadlessPc pc_;
@@ -251,7 +258,32 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"OrderMissing", "QUILLMAR.QUE", std::nullopt, true, 0, "not been properly"}),
     [](const auto& info) { return info.param.name; });
 
+// Sets an environment variable (or removes it, for nullopt) for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 TEST_F(StartTest, TheInstallationErrorScreen) {
+  const ScopedEnv home("HOME", "/home/jo");
+  const ScopedEnv data_home("XDG_DATA_HOME", std::nullopt);
   std::filesystem::remove(folder_ / "QUILLMAR.CFG");
   const Outcome o = Start("");
   ASSERT_TRUE(o.end.has_value());
@@ -266,18 +298,53 @@ TEST_F(StartTest, TheInstallationErrorScreen) {
   EXPECT_EQ(Cells(Screen(), 2, 19, 41), "QUILLMAR has not been properly installed.");
   EXPECT_EQ(Cells(Screen(), 3, 19, 38), "You must run Install from the original");
   EXPECT_EQ(Cells(Screen(), 4, 19, 40), "diskette.  Check your instruction manual");
-  // Row 6 is centred on column 40, halves to the even column.
-  const std::string row6 = pc_.Row(6);
-  const std::size_t first = row6.find_first_not_of(" ", 17);
-  const std::size_t last = row6.find_last_not_of(" ", 61);
-  const double length = static_cast<double>(last - first + 1);
-  EXPECT_EQ(static_cast<int>(first) + 1, static_cast<int>(std::nearbyint(40 - length / 2)));
-  EXPECT_EQ(row6.find("555"), std::string::npos) << "no telephone";
+  // Our two lines: where the game looks, and the command that sets the player's folder up. Row 6
+  // is centred on column 40, halves to the even column: 45 characters start at column 18.
+  EXPECT_EQ(Cells(Screen(), 5, 17, 47), "║ It looks in QUILLMAR_DIR, this folder, then ║");
+  EXPECT_EQ(Cells(Screen(), 6, 17, 47), "║~/.local/share/quillmar: run quillmar-install║");
   EXPECT_EQ(v.cursor.row, 10);
   EXPECT_EQ(v.cursor.column, 1);
   EXPECT_EQ(v.colour, 15);
   EXPECT_EQ(o.end->status, 0);
-  EXPECT_NE(o.end->report.find("quillmar-install"), std::string::npos);
+  // Left behind on the terminal: the missing file, the folders by name, and both commands.
+  const std::string& report = o.end->report;
+  EXPECT_NE(report.find("QUILLMAR.CFG is missing in " + folder_.path().string()), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("else in /home/jo/.local/share/quillmar."), std::string::npos) << report;
+  EXPECT_NE(report.find("Set that folder up with:  quillmar-install\n"), std::string::npos);
+  EXPECT_NE(report.find("or this one with:  quillmar-install " + folder_.path().string()),
+            std::string::npos);
+  EXPECT_NE(report.find("man 6 quillmar"), std::string::npos);
+}
+
+TEST_F(StartTest, TheInstallationErrorNamesTheXdgDataHomeWhenThatDecides) {
+  const ScopedEnv data_home("XDG_DATA_HOME", folder_.path().parent_path().string());
+  std::filesystem::remove(folder_ / "QUILLMAR.CFG");
+  const Outcome o = Start("");
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_EQ(Cells(Screen(), 6, 18, 45), "$XDG_DATA_HOME/quillmar: run quillmar-install");
+  EXPECT_NE(o.end->report.find("else in " + folder_.path().parent_path().string() + "/quillmar."),
+            std::string::npos)
+      << o.end->report;
+}
+
+TEST_F(StartTest, AFolderWithoutAnyGameFileShowsTheInstallationErrorBeforeThePictures) {
+  RemoveTheGameFiles();
+  folder_.Write("QUILLMAR.WIN", "JO\r\n 100 \r\n");  // scores alone make no installation
+  const Outcome o = Start("nosound");
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_EQ(o.end->status, 0);
+  EXPECT_EQ(Cells(Screen(), 2, 19, 41), "QUILLMAR has not been properly installed.");
+  EXPECT_NE(o.end->report.find("installed in " + folder_.path().string() + "."), std::string::npos)
+      << o.end->report;
+  EXPECT_EQ(o.end->report.find("File not found"), std::string::npos);
+}
+
+TEST_F(StartTest, ATooLongNameIsReportedBeforeAnEmptyFolder) {
+  RemoveTheGameFiles();
+  const Outcome o = Start("P:ABCDEFGHI");
+  ASSERT_TRUE(o.end.has_value());
+  EXPECT_EQ(pc_.Row(1).substr(0, 46), "Incorrect command line paramenter.  Try again.");
 }
 
 // ---- The farewell ----
