@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build play test sanitize fuzz clean format
+.PHONY: all build play test sanitize fuzz package clean format
 
 all: build
 
@@ -47,6 +47,11 @@ fuzz:
 	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/ \
 	    fuzz/corpus-$$target fuzz/seeds/$$target || exit 1; \
 	done
+
+# The Debian package of the game, the tools, the data and the manual, in $(BUILD):
+# apt install ./$(BUILD)/quillmar_*.deb
+package: build
+	cmake --build $(BUILD) --target package
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
