@@ -132,33 +132,35 @@ void Console::DrawBox(int top, int left, int bottom, int right, int style, int a
   horizontal_line(bottom, pieces[4], pieces[5]);
 }
 
-void Console::SaveRegion(int top, int left, int bottom, int right, std::span<std::uint8_t> buffer) {
-  if (video_.video_segment == 0) DetectMonitor();
+// Visits the cells of a rectangle in saved-region order: `visit(page offset, buffer offset)` for
+// every cell that lies in the page and fits the buffer.
+template <typename Visit>
+void ForRegionCells(int top, int left, int bottom, int right, std::size_t buffer_size, Visit visit) {
   std::size_t at = 0;
   for (int r = Low(top); r <= Low(bottom); ++r) {
     for (int c = Low(left); c <= Low(right); ++c, at += 2) {
-      if (at + 1 >= buffer.size()) return;
+      if (at + 1 >= buffer_size) return;
       const std::int64_t offset = OffsetOf(r, c);
-      if (!InPage(offset)) continue;
-      buffer[at] = m_.video.page0[static_cast<std::size_t>(offset)];
-      buffer[at + 1] = m_.video.page0[static_cast<std::size_t>(offset) + 1];
+      if (InPage(offset)) visit(static_cast<std::size_t>(offset), at);
     }
   }
+}
+
+void Console::SaveRegion(int top, int left, int bottom, int right, std::span<std::uint8_t> buffer) {
+  if (video_.video_segment == 0) DetectMonitor();
+  ForRegionCells(top, left, bottom, right, buffer.size(), [&](std::size_t offset, std::size_t at) {
+    buffer[at] = m_.video.page0[offset];
+    buffer[at + 1] = m_.video.page0[offset + 1];
+  });
 }
 
 void Console::RestoreRegion(int top, int left, int bottom, int right,
                             std::span<const std::uint8_t> buffer) {
   if (video_.video_segment == 0) DetectMonitor();
-  std::size_t at = 0;
-  for (int r = Low(top); r <= Low(bottom); ++r) {
-    for (int c = Low(left); c <= Low(right); ++c, at += 2) {
-      if (at + 1 >= buffer.size()) return;
-      const std::int64_t offset = OffsetOf(r, c);
-      if (!InPage(offset)) continue;
-      m_.video.page0[static_cast<std::size_t>(offset)] = buffer[at];
-      m_.video.page0[static_cast<std::size_t>(offset) + 1] = buffer[at + 1];
-    }
-  }
+  ForRegionCells(top, left, bottom, right, buffer.size(), [&](std::size_t offset, std::size_t at) {
+    m_.video.page0[offset] = buffer[at];
+    m_.video.page0[offset + 1] = buffer[at + 1];
+  });
 }
 
 void Console::PutVideoByte(int offset, int character) {
