@@ -68,9 +68,10 @@ std::optional<FileError> Open(const std::filesystem::path& path, int flags, Desc
 }
 
 // All of `bytes` at `offset`: one write call, and more only if the system took part of it.
+// `written` receives how many bytes went into the file.
 std::optional<FileError> WriteAll(const Descriptor& fd, const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes, off_t offset,
-                                  FileFaults* faults) {
+                                  FileFaults* faults, std::size_t* written = nullptr) {
   std::size_t done = 0;
   do {
     if (const int injected = Fault(faults, FileStep::kWrite, path)) {
@@ -84,6 +85,7 @@ std::optional<FileError> WriteAll(const Descriptor& fd, const std::filesystem::p
     }
     if (n == 0 && done < bytes.size()) return Failed(FileStep::kWrite, path, ENOSPC);
     done += static_cast<std::size_t>(n);
+    if (written) *written = done;
   } while (done < bytes.size());
   return std::nullopt;
 }
@@ -225,8 +227,42 @@ std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes, bool create,
                                           FileFaults* faults) {
   Descriptor fd;
-  if (auto e = Open(path, O_RDWR | (create ? O_CREAT : 0), fd, faults)) return e;
-  if (auto e = WriteAll(fd, path, bytes, 0, faults)) return e;
+  bool created = false;
+  if (auto e = Open(path, O_RDWR, fd, faults)) {
+    if (!create || e->error != ENOENT) return e;
+    if (auto again = Open(path, O_RDWR | O_CREAT | O_EXCL, fd, faults)) return again;
+    created = true;
+  }
+  // A disk that fills up takes only the first bytes of a write that makes the file longer, and
+  // the file would hold part of the new bytes over the old. The bytes about to be covered are kept
+  // so that a write cut short can be undone; putting them back needs no new space.
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return Failed(FileStep::kRead, path, errno);
+  const auto old_size = static_cast<std::size_t>(info.st_size);
+  std::vector<std::uint8_t> old(std::min(old_size, bytes.size()));
+  for (std::size_t got = 0; got < old.size();) {
+    const ssize_t n =
+        ::pread(fd.get(), old.data() + got, old.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(FileStep::kRead, path, errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::size_t written = 0;
+  if (auto e = WriteAll(fd, path, bytes, 0, faults, &written)) {
+    if (written > 0) {
+      ssize_t back;
+      do {
+        back = ::pwrite(fd.get(), old.data(), old.size(), 0);
+      } while (back < 0 && errno == EINTR);
+      if (written > old_size && ::ftruncate(fd.get(), static_cast<off_t>(old_size)) != 0) {
+        back = -1;
+      }
+      if (back >= 0) ::fsync(fd.get());
+    }
+    if (created) ::unlink(path.c_str());
+    return e;
+  }
   if (auto e = Sync(fd, path, faults)) return e;
   return fd.Close(path, faults);
 }

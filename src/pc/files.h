@@ -68,7 +68,8 @@ std::optional<FileError> TryReadAt(const std::filesystem::path& path, std::uint6
 std::optional<FileError> TryReadFile(const std::filesystem::path& path, std::size_t limit,
                                      std::vector<std::uint8_t>& out, FileFaults* faults = nullptr);
 // Writes `bytes` over the start of the file in one write, then syncs; later bytes stay. With
-// `create`, a missing file is created.
+// `create`, a missing file is created. A write the system cuts short (a full disk) is undone: the
+// file gets its old bytes back, and a file created for the write goes again.
 std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes, bool create,
                                           FileFaults* faults = nullptr);

@@ -252,7 +252,9 @@ inline const pc::Key kEsc = pc::CharKey(27);
 inline const pc::Key kSpace = pc::CharKey(' ');
 inline const pc::Key kF5 = pc::ExtendedKey(pc::Scan::kF5);
 
-inline bool Always(const hosts::HeadlessPc&) { return true; }
+inline bool Always(const hosts::HeadlessPc&) {
+  return true;
+}
 
 // The start of every run: the title (its key is handed over at the first look for one), the
 // sound off, and one player named `name` (no setup when the command line named one).
@@ -270,12 +272,10 @@ inline void AddStart(Player& player, bool named_on_command_line = false,
 inline void AddTurn(Player& player, bool reveal = false) {
   player.OnKey("start the spinner", AtTurnPrompt, kSpace)
       .OnKey("stop the spinner", AtSpinner, kSpace)
-      .On("answer", AtFreshBar, [](const hosts::HeadlessPc& pc) {
-        return std::vector<pc::Key>{AnswerKey(pc)};
-      });
+      .On("answer", AtFreshBar,
+          [](const hosts::HeadlessPc& pc) { return std::vector<pc::Key>{AnswerKey(pc)}; });
   if (reveal) {
-    player.OnKey("ask for the answer", AtF5Offer, kF5)
-        .OnKey("go on", AtReveal, kSpace);
+    player.OnKey("ask for the answer", AtF5Offer, kF5).OnKey("go on", AtReveal, kSpace);
   } else {
     player.OnKey("no answer shown", AtF5Offer, kSpace, true);
   }
@@ -317,7 +317,7 @@ inline Player EveryWrite() {
 }
 
 struct Outcome {
-  std::optional<pc::RunEnd> end;  // how the run ended
+  std::optional<pc::RunEnd> end;       // how the run ended
   std::optional<std::string> stalled;  // the screen, when it waited for a key nobody pressed
 };
 

@@ -35,10 +35,10 @@ enum class Ends { kPlays, kInstallError, kFatal };
 
 // What the run showed, watched at every wait.
 struct Seen {
-  bool shuffled = false;     // "Shuffling questions" on row 25
-  int question = -1;         // the number on row 14 at the answer wait (0: none)
-  std::string lines;         // rows 14-16, columns 20-55, at the answer wait (code page 437)
-  std::string reveal;        // row 8 of the screen that shows the right answer
+  bool shuffled = false;       // "Shuffling questions" on row 25
+  int question = -1;           // the number on row 14 at the answer wait (0: none)
+  std::string lines;           // rows 14-16, columns 20-55, at the answer wait (code page 437)
+  std::string reveal;          // row 8 of the screen that shows the right answer
   std::string high_score_row;  // row 2, columns 30-50, of the high-score box
 };
 
@@ -54,13 +54,15 @@ struct Damage {
   std::string file;                             // the damaged file
   std::function<void(const fs::path&)> damage;  // makes the damage in the folder
   Ends ends;
-  std::string words = {};                 // in the report
+  std::string words = {};                      // in the report
   std::function<void(const Ran&)> check = {};  // further expectations
   bool reveal = false;      // the player asks for the right answer after the turn
   bool unreadable = false;  // the file may not be read (mode 000, run as a user who is not root)
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+  *os << d.name;
+}
 
 std::string Cells(const hosts::HeadlessPc& pc, int row, int column, int count) {
   std::string out;
@@ -186,7 +188,13 @@ std::vector<Damage> Cases() {
   // ---- The saved cursor ----
   add({"CursorMissing", "QUILLMAR.CFG", Remove("QUILLMAR.CFG"), Ends::kInstallError});
   add({"CursorIsAFolder", "QUILLMAR.CFG", Folder("QUILLMAR.CFG"), Ends::kInstallError});
-  add({"CursorUnreadable", "QUILLMAR.CFG", Keep(), Ends::kFatal, "Permission denied", {}, false,
+  add({"CursorUnreadable",
+       "QUILLMAR.CFG",
+       Keep(),
+       Ends::kFatal,
+       "Permission denied",
+       {},
+       false,
        true});
   add({"CursorEmpty", "QUILLMAR.CFG", Put("QUILLMAR.CFG", ""), Ends::kPlays, "", ExpectShuffled});
   add({"CursorOneByte", "QUILLMAR.CFG", Put("QUILLMAR.CFG", "\x05"), Ends::kPlays, "",
@@ -210,7 +218,13 @@ std::vector<Damage> Cases() {
   // ---- The question bank ----
   add({"BankMissing", "QUILLMAR.ANS", Remove("QUILLMAR.ANS"), Ends::kInstallError});
   add({"BankIsAFolder", "QUILLMAR.ANS", Folder("QUILLMAR.ANS"), Ends::kInstallError});
-  add({"BankUnreadable", "QUILLMAR.ANS", Keep(), Ends::kFatal, "Permission denied", {}, false,
+  add({"BankUnreadable",
+       "QUILLMAR.ANS",
+       Keep(),
+       Ends::kFatal,
+       "Permission denied",
+       {},
+       false,
        true});
   add({"BankEmpty", "QUILLMAR.ANS", Put("QUILLMAR.ANS", ""), Ends::kFatal, "holds 0 questions"});
   // One byte of the count: the count is 60, and no record is there.
@@ -221,8 +235,8 @@ std::vector<Damage> Cases() {
          "QUILLMAR.ANS", Put("QUILLMAR.ANS", BankWithCount(count, kBank)), Ends::kFatal,
          "holds " + std::to_string(count) + " questions"});
   }
-  add({"BankOfForty", "QUILLMAR.ANS", Put("QUILLMAR.ANS", BankWithCount(40, 40)), Ends::kPlays,
-       "", ExpectShuffled});
+  add({"BankOfForty", "QUILLMAR.ANS", Put("QUILLMAR.ANS", BankWithCount(40, 40)), Ends::kPlays, "",
+       ExpectShuffled});
   add({"BankOfSixHundred", "QUILLMAR.ANS", Put("QUILLMAR.ANS", BankWithCount(600, 600)),
        Ends::kPlays, "", ExpectShuffled});
   add({"BankOversized", "QUILLMAR.ANS", Put("QUILLMAR.ANS", sg::BankBytes(kBank) + Junk(4 << 20)),
@@ -237,7 +251,8 @@ std::vector<Damage> Cases() {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(letter));
     add({std::string("BankAnswerLetter") + hex, "QUILLMAR.ANS",
-         Put("QUILLMAR.ANS", BankWithFirstRecord([letter](std::string& rec) { rec[204] = letter; })),
+         Put("QUILLMAR.ANS",
+             BankWithFirstRecord([letter](std::string& rec) { rec[204] = letter; })),
          Ends::kPlays, "",
          [letter](const Ran& r) {
            EXPECT_EQ(r.seen.question, 1);
@@ -252,7 +267,8 @@ std::vector<Damage> Cases() {
   for (int first : {0, 52}) {
     add({"BankTextBytesFrom" + std::to_string(first), "QUILLMAR.ANS",
          Put("QUILLMAR.ANS", BankWithFirstRecord([first](std::string& rec) {
-               for (int i = 0; i < 204; ++i) rec[static_cast<std::size_t>(i)] = static_cast<char>(first + i);
+               for (int i = 0; i < 204; ++i)
+                 rec[static_cast<std::size_t>(i)] = static_cast<char>(first + i);
              })),
          Ends::kPlays, "", [first](const Ran& r) {
            std::string expected;
@@ -264,7 +280,13 @@ std::vector<Damage> Cases() {
   // ---- The stored order ----
   add({"OrderMissing", "QUILLMAR.QUE", Remove("QUILLMAR.QUE"), Ends::kInstallError});
   add({"OrderIsAFolder", "QUILLMAR.QUE", Folder("QUILLMAR.QUE"), Ends::kInstallError});
-  add({"OrderUnreadable", "QUILLMAR.QUE", Keep(), Ends::kFatal, "Permission denied", {}, false,
+  add({"OrderUnreadable",
+       "QUILLMAR.QUE",
+       Keep(),
+       Ends::kFatal,
+       "Permission denied",
+       {},
+       false,
        true});
   add({"OrderEmpty", "QUILLMAR.QUE", Put("QUILLMAR.QUE", ""), Ends::kPlays, "", ExpectShuffled});
   add({"OrderCutInsideAnEntry", "QUILLMAR.QUE",
@@ -304,7 +326,13 @@ std::vector<Damage> Cases() {
   add({"ScoresMissing", "QUILLMAR.WIN", Remove("QUILLMAR.WIN"), Ends::kPlays});
   add({"ScoresIsAFolder", "QUILLMAR.WIN", Folder("QUILLMAR.WIN"), Ends::kFatal, "Cannot replace",
        [](const Ran& r) { EXPECT_TRUE(fs::exists(r.folder / "QUILLMAR.WIN" / "inside")); }});
-  add({"ScoresUnreadable", "QUILLMAR.WIN", Keep(), Ends::kFatal, "Permission denied", {}, false,
+  add({"ScoresUnreadable",
+       "QUILLMAR.WIN",
+       Keep(),
+       Ends::kFatal,
+       "Permission denied",
+       {},
+       false,
        true});
   add({"ScoresEmpty", "QUILLMAR.WIN", Put("QUILLMAR.WIN", ""), Ends::kPlays});
   add({"ScoresNameLineBeyondTheReadLimit", "QUILLMAR.WIN",
@@ -334,8 +362,7 @@ std::vector<Damage> Cases() {
   add({"ScoresThreeLines", "QUILLMAR.WIN", Put("QUILLMAR.WIN", "ANN\r\n 900 \r\nBOB\r\n"),
        Ends::kPlays});
   add({"ScoresWithNulAndEndOfText", "QUILLMAR.WIN",
-       Put("QUILLMAR.WIN", "A\0N\r\n 900 \r\nB\r\n 8\0 \r\nC\x1A\r\n 700 \r\n"s),
-       Ends::kPlays});
+       Put("QUILLMAR.WIN", "A\0N\r\n 900 \r\nB\r\n 8\0 \r\nC\x1A\r\n 700 \r\n"s), Ends::kPlays});
   add({"ScoresOversized", "QUILLMAR.WIN", Put("QUILLMAR.WIN", sg::OldHighScores() + Junk(10 << 20)),
        Ends::kPlays});
   return cases;
