@@ -36,17 +36,16 @@ play: build
 	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
 	cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
 
-# The fuzz targets (clang++), each run for FUZZ_SECONDS; not part of `make test`. The corpus grows
-# in fuzz/corpus-<target>, a crashing input lands in fuzz/crash-<hash>.
+# The fuzz targets (clang++), FUZZ_JOBS at a time, each for FUZZ_SECONDS; not part of `make test`,
+# which replays their committed corpora instead. FUZZ_TARGETS="music game" runs only those. The
+# corpus grows in fuzz/corpus-<target>, a failing input lands in fuzz/crash-<target>-*.
+FUZZ_JOBS ?= 2
+FUZZ_TARGETS ?=
 fuzz:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQUILLMAR_FUZZ=ON -DQUILLMAR_SANITIZE=ON -DQUILLMAR_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
-	for target in bank_text high_scores question_order; do \
-	  mkdir -p fuzz/corpus-$$target && \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=fuzz/ \
-	    fuzz/corpus-$$target fuzz/seeds/$$target || exit 1; \
-	done
+	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 # The Debian package of the game, the tools, the data and the manual, in $(BUILD):
 # apt install ./$(BUILD)/quillmar_*.deb

@@ -1,11 +1,17 @@
 // The high-score reader on any file. It never fails; what it reads writes back into a file that
-// reads the same; and the merge keeps the table in rank order.
+// reads the same; and the merge keeps the table in rank order. The whole update, file to box to
+// file, keeps to its box on the screen and writes the merged table.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "data/high_scores.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
+#include "hosts/headless/headless_pc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
@@ -33,5 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const auto& e : table) best = std::max<int>(best, e.score);
   for (const auto& p : players) best = std::max<int>(best, p.score);
   FUZZ_REQUIRE(merged[0].score == best || (best == 0 && merged[0].score <= 0));
+
+  // The same through the file, the way the end of a game does it.
+  const fuzz::ScratchFolder& folder = fuzz::Scratch();
+  folder.Write(data::kHighScoreFile, text);
+  hosts::HeadlessPc pc(folder.path());
+  console::Console con(pc.machine());
+  const std::uint8_t blank = pc.CharAt(10, 10);
+  data::UpdateHighScores(con, players);
+  // The game reads no more of the file than a table could ever take.
+  const data::HighScoreTable read = data::ParseHighScores(text.substr(0, 64 * 1024));
+  FUZZ_REQUIRE(folder.Read(data::kHighScoreFile) ==
+               data::FormatHighScores(data::MergeHighScores(read, players)));
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const bool in_box = row <= 7 && column >= 28 && column <= 52;
+      if (!in_box) FUZZ_REQUIRE(pc.CharAt(row, column) == blank);
+    }
+  }
   return 0;
 }

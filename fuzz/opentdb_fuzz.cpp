@@ -1,0 +1,52 @@
+// The Open Trivia Database import on any file. JSON it reads as a question list becomes bank text
+// that parses without one error into exactly the questions it says it imported, each result
+// counted once as imported or skipped; the JSON reader and the entity decoder take any text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "bank_text.h"
+#include "fuzz_check.h"
+#include "json.h"
+#include "opentdb.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), size);
+
+  tools::bank::JsonError error;
+  const auto json = tools::bank::ParseJson(text, error);
+  if (!json) FUZZ_REQUIRE(!error.message.empty() && error.line >= 1);
+
+  const std::uint64_t seed = size > 0 ? bytes[size - 1] : 0;
+  const tools::bank::ImportResult result = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
+  if (!result.error.empty()) {
+    FUZZ_REQUIRE(result.imported == 0);
+    return 0;
+  }
+  FUZZ_REQUIRE(json && json->kind == tools::bank::JsonValue::Kind::kObject);
+  const tools::bank::JsonValue* results = json->Find("results");
+  FUZZ_REQUIRE(results);
+  int skipped = 0;
+  for (const auto& [reason, n] : result.skipped) {
+    FUZZ_REQUIRE(!reason.empty() && n > 0);
+    skipped += n;
+  }
+  FUZZ_REQUIRE(result.imported + skipped == static_cast<int>(results->items.size()));
+
+  tools::bank::ParsedBank bank;
+  tools::bank::ParseBankText(result.text, "import.txt", bank);
+  if (!bank.errors.empty()) std::fprintf(stderr, "%s\n", bank.errors[0].Text().c_str());
+  FUZZ_REQUIRE(bank.errors.empty());
+  FUZZ_REQUIRE(static_cast<int>(bank.questions.size()) == result.imported);
+  for (const auto& q : bank.questions) {
+    FUZZ_REQUIRE(std::string_view("ABCD").find(q.record.letter) != std::string_view::npos);
+  }
+
+  // Entities in the raw text, known or not.
+  std::string unknown;
+  const auto decoded = tools::bank::DecodeHtmlEntities(text, &unknown);
+  if (!decoded) FUZZ_REQUIRE(unknown.size() <= 10);
+  return 0;
+}
