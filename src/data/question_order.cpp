@@ -150,9 +150,7 @@ bool IsPermutation(const QuestionOrder& q) {
 
 void ShuffleOrder(QuestionOrder& q, Random& random) {
   const int count = std::clamp<int>(q.count, 0, kMaxQuestions);
-  // Which numbers are placed already: a redraw is decided in one look instead of a search of the
-  // order so far, which made a full bank's shuffle cost more than the game it starts.
-  std::array<bool, kMaxQuestions + 1> placed{};
+  const std::span<const float> used(q.order.data() + 1, static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) q.order[static_cast<std::size_t>(i)] = -1.0f;
   for (int i = 1; i <= count; ++i) {
     for (;;) {
@@ -161,9 +159,7 @@ void ShuffleOrder(QuestionOrder& q, Random& random) {
       // half) is drawn again.
       const auto x = static_cast<float>(std::floor(r * count + 0.5));
       if (x == 0.0f) continue;
-      const auto number = static_cast<std::size_t>(x);
-      if (placed[number]) continue;
-      placed[number] = true;
+      if (FindValue(used, 0, count, x, 0, 0) != -1) continue;
       q.order[static_cast<std::size_t>(i)] = x;
       break;
     }
