@@ -82,7 +82,13 @@ HighScoreTable ParseHighScores(std::string_view text) {
 std::string FormatHighScores(const HighScoreTable& table) {
   std::string text;
   for (const ScoreEntry& entry : table) {
-    text += entry.name + "\r\n" + ScoreLine(entry.score) + "\r\n";
+    // A name from the command line may hold any byte; one that ends a line or the text when read
+    // back would break the table for every entry after it, so it is written as a blank.
+    std::string name = entry.name;
+    for (char& c : name) {
+      if (c == '\r' || c == '\n' || c == kEndOfText) c = ' ';
+    }
+    text += name + "\r\n" + ScoreLine(entry.score) + "\r\n";
   }
   return text;
 }

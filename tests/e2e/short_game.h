@@ -257,10 +257,11 @@ inline bool Always(const hosts::HeadlessPc&) {
 }
 
 // The start of every run: the title (its key is handed over at the first look for one), the
-// sound off, and one player named `name` (no setup when the command line named one).
+// sound off (asked only when the command line did not set the sound), and one player named
+// `name` (no setup when the command line named one).
 inline void AddStart(Player& player, bool named_on_command_line = false,
                      std::string_view name = "JO") {
-  player.OnKey("pass the title", Always, kSpace).On("sound off", AtSoundQuestion, "n");
+  player.OnKey("pass the title", Always, kSpace).On("sound off", AtSoundQuestion, "n", true);
   if (!named_on_command_line) {
     player.On("one player", AtPlayerCount, "1")
         .On("the name", AtNameEditor, std::string(name) + "\r");
