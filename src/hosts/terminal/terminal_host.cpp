@@ -19,6 +19,7 @@
 #include <map>
 
 #include "hosts/terminal/colours.h"
+#include "hosts/terminal/frame_writer.h"
 #include "hosts/terminal/glyphs.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/screen_diff.h"
@@ -50,6 +51,42 @@ pc::Nanos MonotonicNow() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A capability's sequence without its padding ($<...>), which only delays hardware terminals.
+std::string WithoutPadding(const std::string& sequence) {
+  std::string out;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (sequence.compare(i, 2, "$<") == 0) {
+      const std::size_t end = sequence.find('>', i);
+      if (end != std::string::npos) {
+        i = end;
+        continue;
+      }
+    }
+    out += sequence[i];
+  }
+  return out;
+}
+
+std::string Parameterised(const std::string& format, int a) {
+  return format.empty() ? std::string() : WithoutPadding(tiparm(format.c_str(), a));
+}
+std::string Parameterised(const std::string& format, int a, int b) {
+  return format.empty() ? std::string() : WithoutPadding(tiparm(format.c_str(), a, b));
+}
+
+// All of `bytes` to the terminal; a frame is one write unless the terminal takes it in parts.
+void WriteAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += static_cast<std::size_t>(n);
+    left -= static_cast<std::size_t>(n);
+  }
 }
 
 struct NamedKey {
@@ -94,9 +131,7 @@ struct TerminalHost::Impl {
   std::string underline_cursor;
   std::string cursor_reset;
   std::string keypad_on;
-  int cursor_mode = -1;  // as shown: 0 hidden, 1 underline, 2 block, -1 unknown
-  int cursor_y = -1;
-  int cursor_x = -1;
+  FrameWriter writer;
   int empty_reads = 0;
   std::size_t wakeups = 0;
   std::string audio_description = "none (built without SDL2)";
@@ -109,6 +144,8 @@ struct TerminalHost::Impl {
   void SetUpColours();
   void SetUpKeys();
   void SetUpCursorShapes();
+  void SetUpWriter();
+  void HandBack();
   void HideStderr();
   void ShowStderr();
   void ArmCrashReset();
@@ -118,8 +155,7 @@ struct TerminalHost::Impl {
   void Resume();
   void HandleSignals(pc::Machine& machine);
   void Present(pc::Machine& machine);
-  bool PlaceCursor(const pc::Cursor& cursor);
-  void DrawCell(int y, int x, const Cell& cell);
+  CursorState CursorOf(const pc::Cursor& cursor) const;
   void ShowSizeMessage();
   void ReadKeys(pc::Machine& machine, bool reported_ready);
   bool Sleep(pc::Nanos wake);
@@ -184,6 +220,7 @@ void TerminalHost::Impl::Start() {
   const bool line_drawing = !Capability("acsc").empty() && tigetnum("U8") != 1;
   glyphs = utf8 ? GlyphTable::Unicode([](char32_t c) { return wcwidth(static_cast<wchar_t>(c)); })
                 : GlyphTable::Ascii(line_drawing);
+  SetUpWriter();
   if (options.hide_stderr) HideStderr();
   ArmCrashReset();
   UpdateSize();
@@ -195,7 +232,7 @@ void TerminalHost::Impl::Stop() {
 #endif
   if (active) {
     if (!suspended) {
-      Emit(options.output_fd, cursor_reset);
+      HandBack();
       if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
       endwin();
     }
@@ -274,6 +311,56 @@ void TerminalHost::Impl::SetUpCursorShapes() {
   if (cursor_reset.empty()) cursor_reset = tiparm(style.c_str(), 0);
 }
 
+void TerminalHost::Impl::SetUpWriter() {
+  // The screen is drawn by the host's own writer, one write() per frame with the shortest
+  // sequences; ncurses keeps the terminal's modes, the keys and the size message.
+  TerminalCodes codes;
+  const std::string cup = Capability("cup");
+  codes.move = [cup](int row, int column) { return Parameterised(cup, row, column); };
+  if (const std::string hpa = Capability("hpa"); !hpa.empty()) {
+    codes.column = [hpa](int column) { return Parameterised(hpa, column); };
+  }
+  if (const std::string cuf = Capability("cuf"); !cuf.empty()) {
+    codes.right = [cuf](int cells) { return Parameterised(cuf, cells); };
+  }
+  const std::string setaf = Capability("setaf");
+  const std::string setab = Capability("setab");
+  const int colour_count = colours.depth() == ColourDepth::kMonochrome ? 0 : std::min(COLORS, 256);
+  for (int n = 0; n < colour_count; ++n) {
+    codes.foreground.push_back(Parameterised(setaf, n));
+    codes.background.push_back(Parameterised(setab, n));
+  }
+  codes.default_colours = WithoutPadding(Capability("op"));
+  codes.reset = WithoutPadding(Capability("sgr0"));
+  codes.bold = WithoutPadding(Capability("bold"));
+  codes.reverse = WithoutPadding(Capability("rev"));
+  codes.underline = WithoutPadding(Capability("smul"));
+  codes.enter_line_drawing = WithoutPadding(Capability("smacs"));
+  codes.leave_line_drawing = WithoutPadding(Capability("rmacs"));
+  codes.line_drawing_map = Capability("acsc");
+  codes.hide_cursor = WithoutPadding(Capability("civis"));
+  const std::string normal = WithoutPadding(Capability("cnorm"));
+  if (!block_cursor.empty()) {
+    codes.block_cursor = block_cursor + normal;
+    codes.underline_cursor = underline_cursor + normal;
+  } else {
+    // "Very visible" is a block on the terminals that have it.
+    const std::string very_visible = WithoutPadding(Capability("cvvis"));
+    codes.block_cursor = very_visible.empty() ? normal : normal + very_visible;
+    codes.underline_cursor = normal;
+  }
+  codes.utf8 = utf8;
+  codes.last_cell_safe = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+  writer = FrameWriter(std::move(codes), colours.Pairs());
+}
+
+// Before ncurses ends or hands over the screen: the normal colours and a normal cursor, which
+// ncurses would not restore itself as it did not set them.
+void TerminalHost::Impl::HandBack() {
+  WriteAll(options.output_fd, writer.Reset() + WithoutPadding(Capability("cnorm")) + cursor_reset);
+  writer.Forget();
+}
+
 void TerminalHost::Impl::HideStderr() {
   // Libraries (the sound system above all) print on stderr; over the screen that would be garbage.
   saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -315,8 +402,7 @@ void TerminalHost::Impl::ArmCrashReset() {
 
 void TerminalHost::Impl::Invalidate() {
   *front = UnknownFrame();
-  cursor_mode = -1;
-  cursor_y = cursor_x = -1;
+  writer.Forget();
   message_shown = false;
 }
 
@@ -340,62 +426,27 @@ void TerminalHost::Impl::UpdateSize() {
   wbkgrndset(stdscr, &blank);
   werase(stdscr);
   clearok(curscr, TRUE);
+  // ncurses clears the terminal now, margins included, so that it never redraws its own idea of
+  // the screen over the frames the writer draws.
+  if (!suspended) {
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+  writer.SetSize(rows, columns);
   Invalidate();
 }
 
-void TerminalHost::Impl::DrawCell(int y, int x, const Cell& cell) {
-  wchar_t text[2] = {static_cast<wchar_t>(cell.glyph.code_point), 0};
-  attr_t attributes = A_NORMAL;
-  if (cell.style.bold) attributes |= A_BOLD;
-  if (cell.style.reverse) attributes |= A_REVERSE;
-  if (cell.style.underline) attributes |= A_UNDERLINE;
-  if (cell.glyph.line_drawing) {
-    // The line-drawing piece as ncurses set it up for this terminal: a Unicode character, or a
-    // character of the alternate set.
-    wchar_t piece[CCHARW_MAX + 1] = {};
-    attr_t piece_attributes = 0;
-    short piece_pair = 0;
-    if (getcchar(NCURSES_WACS(cell.glyph.line_drawing), piece, &piece_attributes, &piece_pair,
-                 nullptr) != ERR &&
-        piece[0] != 0) {
-      text[0] = piece[0];
-      attributes |= piece_attributes & A_ALTCHARSET;
-    }
-  }
-  cchar_t c;
-  setcchar(&c, text, attributes, static_cast<short>(cell.style.pair), nullptr);
-  mvwadd_wch(stdscr, y, x, &c);
-}
-
-bool TerminalHost::Impl::PlaceCursor(const pc::Cursor& cursor) {
+CursorState TerminalHost::Impl::CursorOf(const pc::Cursor& cursor) const {
   const bool on_screen = cursor.row >= 1 && cursor.row <= pc::kRows && cursor.column >= 1 &&
                          cursor.column <= pc::kColumns;
   // Bit 5 of the start line switches the PC's cursor off, as the visibility flag does.
   const bool visible = cursor.visible && on_screen && !(cursor.start_line & 0x20);
   const bool block = cursor.start_line == 0 && cursor.end_line >= 7;
-  const int mode = !visible ? 0 : block ? 2 : 1;
-  bool changed = false;
-  if (visible) {
-    const int y = top + cursor.row - 1;
-    const int x = left + cursor.column - 1;
-    wmove(stdscr, y, x);
-    changed = y != cursor_y || x != cursor_x;
-    cursor_y = y;
-    cursor_x = x;
-  }
-  if (mode != cursor_mode) {
-    if (mode == 0) {
-      curs_set(0);
-    } else if (!block_cursor.empty()) {
-      Emit(options.output_fd, mode == 2 ? block_cursor : underline_cursor);
-      curs_set(1);
-    } else {
-      curs_set(mode == 2 ? 2 : 1);  // "very visible" is a block on the terminals that have it
-    }
-    cursor_mode = mode;
-    changed = true;
-  }
-  return changed;
+  CursorState state;
+  state.mode = !visible ? 0 : block ? 2 : 1;
+  state.row = top + cursor.row - 1;
+  state.column = left + cursor.column - 1;
+  return state;
 }
 
 void TerminalHost::Impl::Present(pc::Machine& machine) {
@@ -407,22 +458,14 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   const bool blink_shown = (Now() / kBlinkHalfPeriod) % 2 == 0;
   blink_matters = RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
   const std::vector<CellRun> runs = ChangedRuns(*front, *next);
-  for (const CellRun& run : runs) {
-    for (int k = 0; k < run.length; ++k) {
-      const int column = run.column + k;
-      DrawCell(top + run.row, left + column,
-               (*next)[static_cast<std::size_t>(run.row) * pc::kColumns + column]);
-    }
-  }
   std::swap(front, next);
-  const bool cursor_changed = PlaceCursor(machine.video.cursor);
-  if (!runs.empty() || cursor_changed) {
-    wnoutrefresh(stdscr);
-    doupdate();
-  }
+  const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
+  if (!bytes.empty()) WriteAll(options.output_fd, bytes);
 }
 
 void TerminalHost::Impl::ShowSizeMessage() {
+  // ncurses draws the message over a terminal in its normal colours.
+  WriteAll(options.output_fd, writer.Reset());
   werase(stdscr);
   const int need_rows = std::max(0, pc::kRows - rows);
   const int need_columns = std::max(0, pc::kColumns - columns);
@@ -469,9 +512,9 @@ void TerminalHost::Impl::ShowSizeMessage() {
     mvwaddnstr(stdscr, first + static_cast<int>(i), x, lines[i].c_str(), columns - x);
   }
   curs_set(0);
-  cursor_mode = 0;
   wnoutrefresh(stdscr);
   doupdate();
+  writer.Forget();
   message_shown = true;
 }
 
@@ -492,7 +535,7 @@ void TerminalHost::Impl::ResumeAudio() {
 void TerminalHost::Impl::Suspend() {
   PauseAudio();
   if (suspended) return;
-  Emit(options.output_fd, cursor_reset);
+  HandBack();
   if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
   endwin();
   suspended = true;
