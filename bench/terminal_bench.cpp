@@ -3,7 +3,7 @@
 // the waits keep time (lateness after each tick boundary, drift, the answer countdown), and prints
 // one JSON object per line for bench/run_bench.py.
 //
-//   bench_terminal DATA_DIR [frames|ticks]...
+//   bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT]]...
 //
 // DATA_DIR holds the compiled pictures (QUILLMAR.SCR): frames are drawn over the playing field,
 // as in the game. Write calls and bytes come from /proc/self/io, so nothing is intercepted.
@@ -115,12 +115,14 @@ struct Bench {
   std::unique_ptr<hosts::TerminalHost> host;
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<game::GameState> g;
+  std::string term;
 
-  explicit Bench(const std::string& data_dir) {
+  Bench(const std::string& data_dir, const std::string& term) {
+    this->term = term;
     reader = std::make_unique<PtyReader>(pty.master);
     hosts::TerminalHost::Options o;
     o.input_fd = o.output_fd = pty.slave;
-    o.term = "xterm-256color";
+    o.term = term;
     o.hide_stderr = false;
     host = std::make_unique<hosts::TerminalHost>(o);
     machine = std::make_unique<pc::Machine>(*host, pc::Dos(data_dir));
@@ -161,11 +163,11 @@ FrameCost Measure(Bench& b, const pc::ScreenImage& before) {
   return f;
 }
 
-void Report(const char* name, const FrameCost& f) {
+void Report(const std::string& term, const char* name, const FrameCost& f) {
   std::printf(
-      "{\"kind\": \"frame\", \"name\": \"%s\", \"cells\": %d, \"bytes\": %lld, \"writes\": %lld, "
-      "\"bytes_read\": %lld}\n",
-      name, f.cells, f.bytes, f.writes, f.bytes_read);
+      "{\"kind\": \"frame\", \"term\": \"%s\", \"name\": \"%s\", \"cells\": %d, \"bytes\": %lld, "
+      "\"writes\": %lld, \"bytes_read\": %lld}\n",
+      term.c_str(), name, f.cells, f.bytes, f.writes, f.bytes_read);
   std::fflush(stdout);
 }
 
@@ -173,11 +175,11 @@ template <typename Change>
 void Frame(Bench& b, const char* name, Change change) {
   const pc::ScreenImage before = b.machine->video.page0;
   change(b.g->con);
-  Report(name, Measure(b, before));
+  Report(b.term, name, Measure(b, before));
 }
 
-void RunFrames(const std::string& data_dir) {
-  Bench b(data_dir);
+void RunFrames(const std::string& data_dir, const std::string& term) {
+  Bench b(data_dir, term);
   console::Console& con = b.g->con;
   pc::ScreenImage field{};
   data::LoadScreenImage(con, "QUILLMAR.SCR", field);
@@ -226,7 +228,7 @@ void RunFrames(const std::string& data_dir) {
 
 // Lateness of each return of PauseTicks(1) after the tick boundary it waited for.
 void RunTicks(const std::string& data_dir, int count) {
-  Bench b(data_dir);
+  Bench b(data_dir, "xterm-256color");
   console::Console& con = b.g->con;
   con.SetCursorVisible(false);
   b.Present();
@@ -275,7 +277,7 @@ void RunTicks(const std::string& data_dir, int count) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_terminal DATA_DIR [frames|ticks [COUNT]]...\n");
+    std::fprintf(stderr, "usage: bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT]]...\n");
     return 2;
   }
   setenv("QUILLMAR_AUDIO", "off", 1);
@@ -287,7 +289,9 @@ int main(int argc, char** argv) {
   try {
     for (std::size_t i = 0; i < what.size(); ++i) {
       if (what[i] == "frames") {
-        RunFrames(data_dir);
+        std::string term = "xterm-256color";
+        if (i + 1 < what.size() && what[i + 1].find("term") != std::string::npos) term = what[++i];
+        RunFrames(data_dir, term);
       } else if (what[i] == "ticks") {
         int count = 1000;
         if (i + 1 < what.size() && std::isdigit(static_cast<unsigned char>(what[i + 1][0]))) {
