@@ -14,10 +14,12 @@
 
 #include "hosts/headless/headless_pc.h"
 #include "pc/cp437.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 
 constexpr int kPictureAttribute = 0x1E;  // yellow on blue
@@ -257,29 +259,6 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BankMissing", "QUILLMAR.ANS", std::nullopt, true, 0, "not been properly"},
         FileCase{"OrderMissing", "QUILLMAR.QUE", std::nullopt, true, 0, "not been properly"}),
     [](const auto& info) { return info.param.name; });
-
-// Sets an environment variable (or removes it, for nullopt) for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      setenv(name_, value->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(StartTest, TheInstallationErrorScreen) {
   const ScopedEnv home("HOME", "/home/jo");
