@@ -1,5 +1,6 @@
 #include "hosts/audio/sdl_speaker.h"
 
+#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,6 +16,24 @@ constexpr double kMarginNanos = 4e6;
 // A gap larger than this between the two clocks (a stall, a stop) is not smoothed but jumped.
 constexpr double kJumpNanos = 50e6;
 
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+bool FindAll(void* library, SdlFunctions& f) {
+  return Find(library, "SDL_SetHint", f.SetHint) &&
+         Find(library, "SDL_InitSubSystem", f.InitSubSystem) &&
+         Find(library, "SDL_QuitSubSystem", f.QuitSubSystem) &&
+         Find(library, "SDL_OpenAudioDevice", f.OpenAudioDevice) &&
+         Find(library, "SDL_CloseAudioDevice", f.CloseAudioDevice) &&
+         Find(library, "SDL_PauseAudioDevice", f.PauseAudioDevice) &&
+         Find(library, "SDL_GetCurrentAudioDriver", f.GetCurrentAudioDriver);
+}
+
 pc::Nanos MonotonicNow() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -24,9 +43,19 @@ pc::Nanos MonotonicNow() {
 }  // namespace
 
 std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
+  void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  SdlFunctions sdl;
+  if (!FindAll(library, sdl)) {
+    dlclose(library);
+    return nullptr;
+  }
   // SDL would otherwise catch SIGINT and SIGTERM itself and swallow them.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    dlclose(library);
+    return nullptr;
+  }
   std::unique_ptr<SdlSpeaker> speaker;
   SDL_AudioSpec want{};
   want.freq = kRequestedRate;
@@ -37,16 +66,12 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
   SDL_AudioSpec have{};
   // The callback's first call can only come after the device is unpaused, by which time the
   // object it points to is complete; it is handed over through userdata set here.
-  auto* raw = new SdlSpeaker(0, want, monotonic_origin);
+  auto* raw = new SdlSpeaker(library, sdl, want, monotonic_origin);
   speaker.reset(raw);
   want.userdata = raw;
   const SDL_AudioDeviceID device =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) {
-    speaker->finished_ = true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
+      sdl.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) return nullptr;  // the speaker's Finish gives the library back
   raw->device_ = device;
   raw->rate_ = have.freq;
   raw->block_ = have.samples;
@@ -54,9 +79,10 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
   return speaker;
 }
 
-SdlSpeaker::SdlSpeaker(SDL_AudioDeviceID device, const SDL_AudioSpec& spec,
+SdlSpeaker::SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& spec,
                        pc::Nanos monotonic_origin)
-    : device_(device),
+    : library_(library),
+      sdl_(sdl),
       rate_(spec.freq),
       block_(spec.samples),
       origin_(monotonic_origin),
@@ -103,7 +129,7 @@ void SdlSpeaker::Run(bool on) {
     std::lock_guard<std::mutex> lock(mutex_);
     snap_ = true;
   }
-  SDL_PauseAudioDevice(device_, on ? 0 : 1);
+  sdl_.PauseAudioDevice(device_, on ? 0 : 1);
   running_ = on;
 }
 
@@ -140,14 +166,18 @@ void SdlSpeaker::Finish() {
   if (finished_) return;
   finished_ = true;
   if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);
+    sdl_.CloseAudioDevice(device_);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  if (library_ != nullptr) {
+    sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    dlclose(library_);
+    library_ = nullptr;
   }
 }
 
 std::string SdlSpeaker::Describe() const {
-  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* driver = library_ != nullptr ? sdl_.GetCurrentAudioDriver() : nullptr;
   return std::string("on the sound device (") + (driver ? driver : "SDL") + ", " +
          std::to_string(rate_) + " Hz)";
 }

@@ -1,7 +1,8 @@
 // The speaker on the sound device through SDL2. The synthesiser runs in SDL's audio callback on a
 // sample clock that follows the PC's clock a little behind it, so that a change made now falls
 // into the next block instead of being late: about 10 ms plus the device's own buffer. The device
-// stops after two seconds of silence, so that an idle game leaves the CPU alone.
+// stops after two seconds of silence, so that an idle game leaves the CPU alone. SDL2 itself is
+// loaded only here, when a device is opened: a game without sound never maps its libraries.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +15,17 @@
 #include "hosts/audio/square_synth.h"
 
 namespace hosts {
+
+// The few SDL2 functions the speaker calls, looked up in the library when it is loaded.
+struct SdlFunctions {
+  decltype(&SDL_SetHint) SetHint = nullptr;
+  decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+  decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+  decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver = nullptr;
+};
 
 class SdlSpeaker : public SpeakerOutput {
  public:
@@ -31,12 +43,15 @@ class SdlSpeaker : public SpeakerOutput {
   std::string Describe() const override;
 
  private:
-  SdlSpeaker(SDL_AudioDeviceID device, const SDL_AudioSpec& spec, pc::Nanos monotonic_origin);
+  SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& spec,
+             pc::Nanos monotonic_origin);
   static void Callback(void* self, Uint8* stream, int length);
   void Fill(float* out, int count);
   void Run(bool on);
 
-  SDL_AudioDeviceID device_;
+  void* library_;  // the loaded SDL2, closed when the speaker is done
+  SdlFunctions sdl_;
+  SDL_AudioDeviceID device_ = 0;
   int rate_;
   int block_;
   pc::Nanos origin_;
