@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The quillmar program itself, in a tmux session of 80 x 25, played through the shortest way to
+# every write: the start shuffles (order, cursor), Esc at the first turn ends the game, and the
+# players leave (cursor, high scores). In a run without faults strace logs the calls on the way to
+# a write; then each of them is made to fail in turn. Each time the program must end with a
+# report of the failure (exit status 1), and every file must be whole, old or new (the program
+# shuffles by the time of day, so a new order is known by being whole: every question once).
+set -u
+. "$(dirname "$0")/lib.sh"
+driver=$1
+program=$2
+need tmux
+need strace
+strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace processes here"
+case $(uname -m) in
+  x86_64) ppoll=271 ;;
+  aarch64) ppoll=73 ;;
+  *) skip "the number of ppoll on $(uname -m) is not known here" ;;
+esac
+
+socket=quillmar-e2e-$$
+session() { tmux -L "$socket" -f /dev/null "$@"; }
+on_exit='session kill-server 2>/dev/null'
+limit=300  # tenths of a second to wait for any one screen: generous, the machine may be busy
+
+# Whether the game sleeps until a key: blocked in ppoll with its timer disarmed, which the terminal
+# host does only in a wait for a key alone. A key typed earlier could be swept away by a prompt
+# that empties the keyboard buffer as it begins.
+waits_for_key() {
+  local number rest fd
+  read -r number rest <"/proc/$game_pid/syscall" 2>/dev/null || return 1
+  [ "$number" = "$ppoll" ] || return 1
+  for fd in /proc/"$game_pid"/fd/*; do
+    [ "$(readlink "$fd")" = "anon_inode:[timerfd]" ] || continue
+    grep -q '^it_value: (0, 0)' "/proc/$game_pid/fdinfo/${fd##*/}" 2>/dev/null && return 0
+  done
+  return 1
+}
+ended() { [ -s "$work/status" ]; }
+# Waits until the screen shows $1 and the game waits for a key, then presses key $2; returns false
+# if the program ended first.
+press_at() {
+  local text=$1 key=$2 i
+  for ((i = 0; i < limit * 2; i++)); do
+    ended && return 1
+    if session capture-pane -p 2>/dev/null | grep -q -- "$text" && waits_for_key; then
+      session send-keys "$key" 2>/dev/null
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "$what: no \"$text\" waiting for a key: $(session capture-pane -p)"
+}
+
+# Plays the short way in `folder` under strace with the further arguments; the exit status goes to
+# $work/status, the report to $work/err.
+play() {
+  local folder=$1 i
+  shift
+  rm -f "$work/status" "$work/err" "$work/pid"
+  session kill-server 2>/dev/null
+  session new-session -d -x 80 -y 25 -e QUILLMAR_DIR="$folder" -e QUILLMAR_AUDIO=off \
+    "echo \$\$ >'$work/pid'; strace -qq -y $* '$program' P:JO 2>'$work/err'; echo \$? >'$work/status'"
+  game_pid=""
+  local shell_pid tracer
+  for ((i = 0; i < limit; i++)); do
+    shell_pid=$(cat "$work/pid" 2>/dev/null)
+    tracer=${shell_pid:+$(pgrep -P "$shell_pid")}
+    game_pid=${tracer:+$(pgrep -P "$tracer")}
+    [ -n "$game_pid" ] && break
+    sleep 0.1
+  done
+  [ -n "$game_pid" ] || ended || fail "$what: the program did not start"
+  press_at "OOOOOOOOOO" Space &&
+    press_at "Do you want the sound on" n &&
+    press_at "JO, hit any key to start spinner" Escape &&
+    press_at "Exit to DOS" y &&
+    press_at "Thanks for Playing" Space
+  for ((i = 0; i < limit; i++)); do
+    ended && break
+    sleep 0.1
+  done
+  ended || fail "$what: the program did not end: $(session capture-pane -p)"
+}
+
+paths() {
+  local f
+  for f in QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.ANS QUILLMAR.QUE QUILLMAR.CFG QUILLMAR.WIN \
+    QUILLMAR.WIN.tmp ""; do
+    printf -- "-P '%s' " "$1${f:+/$f}"
+  done
+}
+
+game=$work/game
+what="the run without faults"
+"$driver" setup "$game" && "$driver" keep "$game" "$work/versions" || fail "no game folder"
+play "$game" -o "'$work/trace'" -e trace=openat,pwrite64,fsync,close,rename,unlink "$(paths "$game")"
+[ "$(cat "$work/status")" = 0 ] || fail "$what: exit status $(cat "$work/status"): $(cat "$work/err")"
+"$driver" keep "$game" "$work/versions"
+write_calls "$work/trace" >"$work/points"
+for c in openat pwrite64 fsync close rename; do
+  grep -q "^$c " "$work/points" || fail "no $c on the way to a write was traced"
+done
+
+injected=0
+while read -r call n; do
+  for error in ENOSPC EIO; do
+    what="$call number $n failing with $error"
+    rm -rf "$game"
+    "$driver" setup "$game"
+    play "$game" -o "'$work/t'" -e trace="$call" -e inject="$call:error=$error:when=$n" \
+      "$(paths "$game")" </dev/null
+    grep -q "(INJECTED)" "$work/t" || fail "$what: the fault did not land"
+    status=$(cat "$work/status")
+    [ "$status" = 1 ] || fail "$what: exit status $status, not a reported failure"
+    grep -q "^quillmar: " "$work/err" || fail "$what: no report: $(cat "$work/err")"
+    "$driver" check "$game" "$work/versions" || fail "$what: a file is not whole"
+    injected=$((injected + 1))
+  done
+done <"$work/points"
+echo "faults injected into the quillmar program: $injected ($(wc -l <"$work/points") calls," \
+  "ENOSPC and EIO each)"
