@@ -1,9 +1,14 @@
 // The quillmar program: the game on the terminal host. Everything about a run is in
 // RunQuillmar; main only sets up the host and gives the terminal back however the run ends.
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "data/question_bank.h"
 #include "game/game_state.h"
@@ -33,6 +38,44 @@ constexpr const char* kUsage =
     "quillmar-install sets up. --help and --version, given alone, print this text or the version.\n"
     "F1 shows help at every prompt; the manual is quillmar(6).\n";
 
+// Reports name files, folders and the terminal type, which can hold any byte; sent to a terminal as
+// they are, some of those bytes would be commands to it. Control bytes other than line ends and
+// tabs, DEL, C1 controls and whatever is not UTF-8 (every byte above 127 outside a UTF-8 locale)
+// are written as \xHH instead.
+void PrintReport(std::string_view text) {
+  std::setlocale(LC_CTYPE, "");
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;  // of a character that may go out as it is
+    if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t') {
+      length = 1;
+    } else if (utf8 && b >= 0xC2 && b <= 0xF4) {
+      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      char32_t c = b & (0x7F >> need);
+      std::size_t k = 1;
+      for (; k < need && i + k < text.size(); ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) break;
+        c = (c << 6) | (next & 0x3F);
+      }
+      const char32_t smallest = need == 2 ? 0xA0 : need == 3 ? 0x800 : 0x10000;  // no C1
+      if (k == need && c >= smallest && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) length = need;
+    }
+    if (length > 0) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      out += escaped;
+      ++i;
+    }
+  }
+  std::fputs(out.c_str(), stderr);
+}
+
 int Play(const std::string& command_line) {
   hosts::TerminalHost host;
   pc::Machine machine(host, pc::Dos(pc::Dos::GameFolderFromEnvironment()));
@@ -47,11 +90,11 @@ int Play(const std::string& command_line) {
     }
   } catch (const pc::RunEnd& end) {
     host.Restore();
-    if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);
+    PrintReport(end.report);
     return end.status;
   } catch (const std::exception& e) {
     host.Restore();
-    std::fprintf(stderr, "quillmar: %s\n", e.what());
+    PrintReport("quillmar: " + std::string(e.what()) + "\n");
     return 1;
   }
   return 0;  // not reached: a run ends only by throwing RunEnd
@@ -72,7 +115,7 @@ int main(int argc, char** argv) {
   try {
     return Play(command_line);
   } catch (const hosts::TerminalError& e) {
-    std::fprintf(stderr, "quillmar: %s\n", e.message.c_str());
+    PrintReport("quillmar: " + e.message + "\n");
     return 1;
   }
 }

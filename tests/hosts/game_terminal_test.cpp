@@ -252,3 +252,86 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryByteReachesTheTerminalAsAGlyph,
                          testing::Range(0, kTypedRuns + kCommandLineRuns));
 
 }  // namespace
+
+// Every attribute, blinking ones included, in both kinds of locale; the run is ended by SIGTERM
+// while the title blinks.
+class EveryAttributeOnTheTitle : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(game_pty::QuillmarPath())) {
+      GTEST_SKIP() << "the game program is not built at " << game_pty::QuillmarPath();
+    }
+  }
+  testing_support::TempFolder folder_;
+};
+
+std::pair<std::uint8_t, std::uint8_t> BlinkingTitleCell(int i) {
+  if (i == gf::kCells - 1) return {'Z', 0x07};  // drawn last: the whole screen is there
+  return {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i + 1)};
+}
+
+TEST_P(EveryAttributeOnTheTitle, ShowsGlyphsAndNothingElse) {
+  const std::string locale = GetParam();
+  gf::Write(folder_ / "QUILLMAR.OPN", gf::Picture(BlinkingTitleCell));
+  gf::Write(folder_ / "QUILLMAR.SCR", gf::Picture(FieldCell));
+  std::vector<data::QuestionRecord> bank;
+  for (int n = 1; n <= 60; ++n) bank.push_back(gf::PlainQuestion(n));
+  gf::Write(folder_ / "QUILLMAR.ANS", gf::Bank(bank));
+  gf::Write(folder_ / "QUILLMAR.CFG", gf::Cursor(0));
+
+  GameOnPty game({folder_.path(), {}, "xterm-256color", locale});
+  ASSERT_TRUE(game.started());
+  ASSERT_TRUE(game.WaitFor([](const vt::Screen& s) { return s.At(25, 80) == U'Z'; }))
+      << game.ScreenText();
+  if (locale == "C.UTF-8") {
+    // Blinking cells come and go; in the phase that shows them every cell has its glyph.
+    ASSERT_TRUE(game.WaitFor([](const vt::Screen& s) {
+      for (int row = 1; row <= 25; ++row) {
+        if (s.Row(row) != PictureRow(BlinkingTitleCell, row)) return false;
+      }
+      return true;
+    })) << game.ScreenText();
+  }
+  kill(game.pid(), SIGTERM);
+  EXPECT_EQ(game.WaitForExit(), 128 + SIGTERM);
+  const vt::Screen screen = game.Snapshot();
+  EXPECT_TRUE(screen.problems().empty()) << screen.Report(game.Output());
+  EXPECT_FALSE(screen.alternate());
+  EXPECT_TRUE(screen.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, EveryAttributeOnTheTitle, testing::Values("C.UTF-8", "C"));
+
+// A picture that is missing ends the run with a report, which comes after the terminal is given
+// back (on the screen the shell uses, not the game's), and holds no control byte even when the
+// game folder's name does.
+TEST(FatalReportOnTheTerminal, ComesAfterTheTerminalIsRestoredAndShowsNoControlBytes) {
+  if (!std::filesystem::exists(game_pty::QuillmarPath())) GTEST_SKIP() << "no game program";
+  testing_support::TempFolder top;
+  for (const std::string& name :
+       {std::string("plain"), std::string("odd\x1b]0;owned\x07\x9b\x01\x7f\xff name")}) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    const std::filesystem::path folder = top / name;
+    std::filesystem::create_directory(folder);
+    gf::Write(folder / "QUILLMAR.SCR", gf::Picture(FieldCell));
+    std::vector<data::QuestionRecord> bank;
+    for (int n = 1; n <= 60; ++n) bank.push_back(gf::PlainQuestion(n));
+    gf::Write(folder / "QUILLMAR.ANS", gf::Bank(bank));
+
+    GameOnPty game({folder, {}});
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.WaitForExit(), 1);
+    const std::string output = game.Output();
+    const std::size_t restored = output.rfind("\x1b[?1049l");
+    const std::size_t report = output.find("QUILLMAR.OPN: File not found");
+    ASSERT_NE(restored, std::string::npos) << "the alternate screen was never left";
+    ASSERT_NE(report, std::string::npos) << testing::PrintToString(output);
+    EXPECT_LT(restored, report);
+    const vt::Screen screen = game.Snapshot();
+    EXPECT_FALSE(screen.alternate());
+    std::string shown;  // the rows run together: a long path wraps
+    for (int row = 1; row <= 25; ++row) shown += screen.Row(row);
+    EXPECT_NE(shown.find("QUILLMAR.OPN: File not found"), std::string::npos) << screen.Text();
+    EXPECT_TRUE(screen.problems().empty()) << screen.Report(output);
+  }
+}
