@@ -1,0 +1,308 @@
+// End to end in tmux: the real game is ended by SIGINT, SIGTERM or SIGHUP at the title, in the name
+// editor, in the spinner and in the answer wait, and by a fatal error; each time the shell gets
+// the exit status the signal means and its terminal back as it was (line editing and echo, the
+// same stty settings, the primary screen, the cursor shown, normal cursor keys). Every step waits
+// for the screen it expects, with a generous limit. Skipped where tmux is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_folder.h"
+#include "game_pty.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace gf = game_folder;
+
+struct Ran {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program (no shell) and collects its stdout through a file: a tmux client that starts the
+// server leaves the server holding its stdout, so a pipe would never reach its end.
+Ran RunCommand(const std::vector<std::string>& argv) {
+  char name[] = "/tmp/quillmar-run-XXXXXX";
+  const int out = mkstemp(name);
+  if (out < 0) return {};
+  unlink(name);
+  std::vector<std::string> copies = argv;
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out, STDOUT_FILENO);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDERR_FILENO);
+    dup2(null, STDIN_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Ran ran;
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  lseek(out, 0, SEEK_SET);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out, buffer, sizeof buffer)) > 0) {
+    ran.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out);
+  return ran;
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& environment) {
+    static int sessions = 0;
+    socket_ = "quillmar-signals-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+    const std::string shell =
+        "env -u TMUX TERM=tmux-256color PS1='$ ' " + environment + " bash --norc --noprofile -i";
+    started_ =
+        Command({"new-session", "-d", "-x", "80", "-y", "25", "-s", "game", shell}).status == 0;
+  }
+  ~Tmux() { Command({"kill-server"}); }
+
+  bool started() const { return started_; }
+  Ran Command(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_, "-f", "/dev/null"});
+    return RunCommand(arguments);
+  }
+  void Keys(const std::string& key) { Command({"send-keys", "-t", "game", key}); }
+  void Line(const std::string& text) {
+    Command({"send-keys", "-t", "game", "-l", text});
+    Keys("Enter");
+  }
+  std::string Screen() { return Command({"capture-pane", "-p", "-t", "game"}).output; }
+  std::string Row(int row) {
+    std::stringstream lines(Screen());
+    std::string line;
+    for (int r = 1; r <= row && std::getline(lines, line); ++r) {
+    }
+    return line;
+  }
+  std::string Format(const std::string& format) {
+    std::string out = Command({"display-message", "-p", "-t", "game", format}).output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  bool WaitFor(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + game_pty::kLimit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
+  }
+  bool WaitForRow(int row, const std::string& text) {
+    return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
+  }
+
+  // The game, as a child of the pane's shell; -1 when it is not running.
+  pid_t GamePid() {
+    const std::string shell = Format("#{pane_pid}");
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line) || line.find("(quillmar)") == std::string::npos) continue;
+      std::stringstream rest(line.substr(line.rfind(')') + 2));
+      std::string state, parent;
+      rest >> state >> parent;
+      if (parent == shell && state != "Z") {
+        return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+      }
+    }
+    return -1;
+  }
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+};
+
+enum class Place { kTitle, kNameEditor, kSpinner, kAnswerWait };
+
+std::string PlaceName(Place place) {
+  switch (place) {
+    case Place::kTitle:
+      return "Title";
+    case Place::kNameEditor:
+      return "NameEditor";
+    case Place::kSpinner:
+      return "Spinner";
+    case Place::kAnswerWait:
+      return "AnswerWait";
+  }
+  return "";
+}
+
+constexpr const char* kTitleMarker = "THE TITLE OF THE SIGNAL TESTS";
+
+class GameInTmux : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunCommand({"tmux", "-V"}).status != 0) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(game_pty::QuillmarPath())) {
+      GTEST_SKIP() << "the game program is not built at " << game_pty::QuillmarPath();
+    }
+    const std::string marker = kTitleMarker;
+    gf::Write(folder_ / "QUILLMAR.OPN",
+              gf::Picture([&](int i) -> std::pair<std::uint8_t, std::uint8_t> {
+                const int at = i - (11 * 80 + 20);
+                if (at >= 0 && at < static_cast<int>(marker.size())) {
+                  return {static_cast<std::uint8_t>(marker[static_cast<std::size_t>(at)]), 0x1E};
+                }
+                return {' ', 0x1E};
+              }));
+    gf::Write(folder_ / "QUILLMAR.SCR",
+              gf::Picture([](int) -> std::pair<std::uint8_t, std::uint8_t> {
+                return {' ', 0x07};
+              }));
+    std::vector<data::QuestionRecord> bank;
+    for (int n = 1; n <= 60; ++n) bank.push_back(gf::PlainQuestion(n));
+    gf::Write(folder_ / "QUILLMAR.ANS", gf::Bank(bank));
+    gf::Write(folder_ / "QUILLMAR.QUE", gf::Order(60));
+    gf::Write(folder_ / "QUILLMAR.CFG", gf::Cursor(1));
+  }
+
+  // Starts the game from the pane's shell, after keeping the terminal's settings in `before`.
+  bool StartGame(Tmux& tmux) {
+    if (!tmux.WaitForText("$")) return false;  // the prompt (capture-pane drops trailing blanks)
+    tmux.Line("stty -g > '" + (folder_ / "before").string() + "'; '" +
+              game_pty::QuillmarPath().string() + "' NOSOUND");
+    return tmux.WaitFor([&] { return tmux.GamePid() > 0; });
+  }
+
+  // A key for a prompt, once the game sleeps waiting for one (a prompt empties the keyboard as it
+  // starts, so a key sent before could be lost).
+  bool KeyWhenWaiting(Tmux& tmux, const std::string& key) {
+    const pid_t game = tmux.GamePid();
+    if (game <= 0 || !game_pty::WaitUntilSleepingForAKey(game)) return false;
+    tmux.Keys(key);
+    return true;
+  }
+
+  // Once the game has ended: its exit status as the shell saw it, and the terminal as the shell
+  // needs it.
+  void ExpectShellGotItsTerminalBack(Tmux& tmux, int expected_status) {
+    ASSERT_TRUE(tmux.WaitFor([&] { return tmux.GamePid() < 0; })) << "the game is still running";
+    EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0")
+        << "alternate screen, cursor shown, application cursor keys";
+    tmux.Line("echo status=$?; stty -g > '" + (folder_ / "after").string() +
+              "'; stty -a; tput cnorm && echo tput=done");
+    ASSERT_TRUE(tmux.WaitForText("tput=done")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("status=" + std::to_string(expected_status) + "\n"), std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find(" icanon"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" echo "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("-icanon"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("-echo "), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("-isig"), std::string::npos) << screen;
+    const std::string before = ReadWhole(folder_ / "before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(ReadWhole(folder_ / "after"), before) << "stty settings before and after the game";
+  }
+
+  testing_support::TempFolder folder_;
+};
+
+struct SignalCase {
+  Place place;
+  int signal;
+};
+
+class SignalEndsTheGame : public GameInTmux, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalEndsTheGame, AndTheShellGetsItsTerminalBack) {
+  const SignalCase c = GetParam();
+  Tmux tmux("LC_ALL=C.UTF-8 QUILLMAR_AUDIO=off QUILLMAR_DIR='" + folder_.path().string() + "'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(StartGame(tmux)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText(kTitleMarker)) << tmux.Screen();
+  if (c.place == Place::kTitle) {
+    ASSERT_TRUE(game_pty::WaitUntilSleepingForAKey(tmux.GamePid()));
+  } else {
+    ASSERT_TRUE(KeyWhenWaiting(tmux, "Space"));
+    ASSERT_TRUE(tmux.WaitForRow(3, "How many players (1-4)?")) << tmux.Screen();
+    ASSERT_TRUE(KeyWhenWaiting(tmux, "1"));
+    ASSERT_TRUE(tmux.WaitForRow(3, "Player #1")) << tmux.Screen();
+    ASSERT_TRUE(game_pty::WaitUntilSleepingForAKey(tmux.GamePid()));
+  }
+  if (c.place == Place::kSpinner || c.place == Place::kAnswerWait) {
+    tmux.Line("JO");
+    ASSERT_TRUE(tmux.WaitForRow(3, "JO, hit any key to start spinner.")) << tmux.Screen();
+    ASSERT_TRUE(KeyWhenWaiting(tmux, "Space"));
+    ASSERT_TRUE(tmux.WaitForRow(3, "Hit any key to stop spinner.")) << tmux.Screen();
+  }
+  if (c.place == Place::kAnswerWait) {
+    tmux.Keys("Space");
+    // The question is out and the bar, in column 10 from row 3 to row 22, is counting down.
+    ASSERT_TRUE(tmux.WaitFor([&] {
+      return tmux.Row(14).find("Question 1") != std::string::npos &&
+             tmux.Row(22).find("█") != std::string::npos;
+    })) << tmux.Screen();
+  }
+  const pid_t game = tmux.GamePid();
+  ASSERT_GT(game, 0);
+  kill(game, c.signal);
+  ExpectShellGotItsTerminalBack(tmux, 128 + c.signal);
+}
+
+std::vector<SignalCase> AllCases() {
+  std::vector<SignalCase> cases;
+  for (Place place : {Place::kTitle, Place::kNameEditor, Place::kSpinner, Place::kAnswerWait}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) cases.push_back({place, sig});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PlacesAndSignals, SignalEndsTheGame, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           const char* name = info.param.signal == SIGINT    ? "SIGINT"
+                                              : info.param.signal == SIGTERM ? "SIGTERM"
+                                                                             : "SIGHUP";
+                           return PlaceName(info.param.place) + "_" + name;
+                         });
+
+// A picture missing: the run ends with its report, which the shell's screen shows once the game's
+// screen is gone.
+TEST_F(GameInTmux, AFatalErrorReportsAfterTheTerminalIsBack) {
+  fs::remove(folder_ / "QUILLMAR.OPN");
+  Tmux tmux("LC_ALL=C.UTF-8 QUILLMAR_AUDIO=off QUILLMAR_DIR='" + folder_.path().string() + "'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Screen();
+  tmux.Line("stty -g > '" + (folder_ / "before").string() + "'; '" +
+            game_pty::QuillmarPath().string() + "' NOSOUND");
+  ASSERT_TRUE(tmux.WaitForText("QUILLMAR.OPN: File not found")) << tmux.Screen();
+  ExpectShellGotItsTerminalBack(tmux, 1);
+  // The report sits below the line that started the game, on the shell's own screen.
+  const std::string screen = tmux.Screen();
+  EXPECT_LT(screen.find("NOSOUND"), screen.find("File not found")) << screen;
+}
+
+}  // namespace
