@@ -36,11 +36,17 @@ bool SleepsUntilAKey(pid_t pid) {
   for (const auto& entry : fs::directory_iterator(proc / "fd", ec)) {
     std::error_code link_error;
     if (fs::read_symlink(entry.path(), link_error).string() != "anon_inode:[timerfd]") continue;
+    // A timer that has just run out is disarmed too, but its expiry has not been read yet: the
+    // program is about to wake.
     std::ifstream info(proc / "fdinfo" / entry.path().filename());
+    bool disarmed = false;
+    bool expired = true;
     std::string line;
     while (std::getline(info, line)) {
-      if (line.rfind("it_value:", 0) == 0) return line.find("(0, 0)") != std::string::npos;
+      if (line.rfind("it_value:", 0) == 0) disarmed = line.find("(0, 0)") != std::string::npos;
+      if (line.rfind("ticks:", 0) == 0) expired = line != "ticks: 0";
     }
+    return disarmed && !expired;
   }
   return false;
 }

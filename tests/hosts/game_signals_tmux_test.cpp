@@ -213,8 +213,9 @@ class GameInTmux : public testing::Test {
     EXPECT_EQ(tmux.Format("#{alternate_on} #{cursor_flag} #{keypad_cursor_flag}"), "0 1 0")
         << "alternate screen, cursor shown, application cursor keys";
     tmux.Line("echo status=$?; stty -g > '" + (folder_ / "after").string() +
-              "'; stty -a; tput cnorm && echo tput=done");
-    ASSERT_TRUE(tmux.WaitForText("tput=done")) << tmux.Screen();
+              "'; stty -a; tput cnorm && echo tput=$((6 * 7))");
+    // What the line prints, not the line itself as the shell echoes it.
+    ASSERT_TRUE(tmux.WaitForText("tput=42")) << tmux.Screen();
     const std::string screen = tmux.Screen();
     EXPECT_NE(screen.find("status=" + std::to_string(expected_status) + "\n"), std::string::npos)
         << screen;

@@ -300,7 +300,10 @@ TEST_P(EveryAttributeOnTheTitle, ShowsGlyphsAndNothingElse) {
   EXPECT_TRUE(screen.cursor_visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, EveryAttributeOnTheTitle, testing::Values("C.UTF-8", "C"));
+INSTANTIATE_TEST_SUITE_P(Locales, EveryAttributeOnTheTitle, testing::Values("C.UTF-8", "C"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "C" ? "Ascii" : "Utf8";
+                         });
 
 // A picture that is missing ends the run with a report, which comes after the terminal is given
 // back (on the screen the shell uses, not the game's), and holds no control byte even when the
