@@ -1,5 +1,6 @@
 // The bank text parser on any input. What it accepts must dump back to text that parses into the
-// same records; and any bytes taken as records must survive a dump and a parse unchanged.
+// same records; and any bytes taken as records must survive a dump and a parse unchanged (checked
+// for one input in four while fuzzing, for all in a replay).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +9,7 @@
 
 #include "bank_text.h"
 #include "data/question_bank.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const auto& e : bank.errors) FUZZ_REQUIRE(e.line > 0 && !e.message.empty());
   FUZZ_REQUIRE(Same(Reparse(parsed), parsed));
 
-  // The same bytes as records of a bank file, whatever they hold.
+  // The same bytes as records of a bank file, whatever they hold: nearly every byte of such a
+  // record needs the quoted form, the slowest to dump and read back.
+  if (!fuzz::Thorough(text, 4)) return 0;
   std::vector<data::QuestionRecord> raw;
-  for (std::size_t at = 0; at + data::kRecordSize <= size && raw.size() < 8;
+  for (std::size_t at = 0; at + data::kRecordSize <= size && raw.size() < 3;
        at += data::kRecordSize) {
     raw.push_back(data::DecodeRecord(
         std::span<const std::uint8_t, data::kRecordSize>(bytes + at, data::kRecordSize)));

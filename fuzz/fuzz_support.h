@@ -106,6 +106,21 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// Whether an input gets the checks that cost too much to make on every input: while fuzzing, one
+// input in `one_in`, chosen by a hash of its bytes so that an input that fails takes the same path
+// when run again; in a replay of the corpus, every input.
+inline bool Thorough(std::string_view input, std::uint32_t one_in) {
+#ifdef QUILLMAR_FUZZING
+  std::uint32_t hash = 2166136261u;
+  for (const char c : input) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  return hash % one_in == 0;
+#else
+  (void)input;
+  (void)one_in;
+  return true;
+#endif
+}
+
 // The one scratch folder of the process: fuzz targets have no state object to keep it in.
 inline const ScratchFolder& Scratch() {
   static const ScratchFolder folder;

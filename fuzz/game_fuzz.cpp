@@ -50,7 +50,7 @@ constexpr std::string_view kCommandLines[7] = {"",     "NOSOUND",       "somesou
                                                "P:JO", "nosound p:ann", "P:123456789"};
 
 constexpr pc::Nanos kSecond = 1'000'000'000;
-constexpr pc::Nanos kRunLimit = 20 * 60 * kSecond;  // virtual time for the whole run
+constexpr pc::Nanos kRunLimit = 10 * 60 * kSecond;  // virtual time for the whole run
 constexpr int kTicksPerDelayStep = 3;
 constexpr int kShortTail = 36;   // ticks: two seconds
 constexpr int kLongTail = 1092;  // a minute

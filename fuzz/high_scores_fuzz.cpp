@@ -1,6 +1,7 @@
 // The high-score reader on any file. It never fails; what it reads writes back into a file that
 // reads the same; and the merge keeps the table in rank order. The whole update, file to box to
-// file, keeps to its box on the screen and writes the merged table.
+// file, keeps to its box on the screen and writes the merged table (checked for one input in four
+// while fuzzing, for all in a replay).
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -40,22 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (const auto& p : players) best = std::max<int>(best, p.score);
   FUZZ_REQUIRE(merged[0].score == best || (best == 0 && merged[0].score <= 0));
 
-  // The same through the file, the way the end of a game does it.
+  // The same through the file, the way the end of a game does it; the file system calls of a
+  // safe replacement cost more than all the rest.
+  if (!fuzz::Thorough(text, 4)) return 0;
   const fuzz::ScratchFolder& folder = fuzz::Scratch();
   folder.Write(data::kHighScoreFile, text);
   hosts::HeadlessPc pc(folder.path());
   console::Console con(pc.machine());
-  const std::uint8_t blank = pc.CharAt(10, 10);
   data::UpdateHighScores(con, players);
   // The game reads no more of the file than a table could ever take.
   const data::HighScoreTable read = data::ParseHighScores(text.substr(0, 64 * 1024));
   FUZZ_REQUIRE(folder.Read(data::kHighScoreFile) ==
                data::FormatHighScores(data::MergeHighScores(read, players)));
-  for (int row = 1; row <= 25; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const bool in_box = row <= 7 && column >= 28 && column <= 52;
-      if (!in_box) FUZZ_REQUIRE(pc.CharAt(row, column) == blank);
-    }
+  // Nothing is drawn outside the box (rows 1-7, columns 28-52); the screen started all zeros.
+  const pc::ScreenImage& screen = pc.machine().video.page0;
+  auto untouched = [&](int row, int first, int last) {
+    const std::size_t from = pc::CellOffset(row, first), to = pc::CellOffset(row, last) + 2;
+    return std::all_of(screen.begin() + static_cast<std::ptrdiff_t>(from),
+                       screen.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](std::uint8_t b) { return b == 0; });
+  };
+  for (int row = 1; row <= 7; ++row) {
+    FUZZ_REQUIRE(untouched(row, 1, 27) && untouched(row, 53, 80));
   }
+  for (int row = 8; row <= 25; ++row) FUZZ_REQUIRE(untouched(row, 1, 80));
   return 0;
 }

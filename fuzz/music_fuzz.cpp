@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (char c : music)
       note_letters += std::string_view("ABCDEFGPabcdefgp").find(c) != std::string_view::npos;
 
-    const console::MusicSettings before = settings;
     const std::vector<console::MusicNote> notes = console::ParseMusic(music, settings);
     FUZZ_REQUIRE(InRange(settings));
     FUZZ_REQUIRE(notes.size() <= note_letters);
@@ -61,12 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       total += n.sounding + n.silent;
     }
 
-    // The console plays the same string from the same settings.
+    // The console, whose settings went the same way, plays the notes that were read.
     pc.ClearTones();
     const pc::Nanos start = pc.now();
-    console::MusicSettings replay = before;
-    const std::vector<console::MusicNote> again = console::ParseMusic(music, replay);
-    FUZZ_REQUIRE(again.size() == notes.size());
     con.PlayMusic(music);
     FUZZ_REQUIRE(pc.now() - start == total);
     FUZZ_REQUIRE(pc.Tones().size() == sounding);

@@ -13,11 +13,21 @@ if [ $# -eq 0 ]; then
   set -- $(cat "$build/fuzz/targets.txt")
 fi
 
+# Longest inputs: enough for every path of the target; longer ones only run slower. A screen image
+# is 4007 bytes and its text form about 10 KB, so those keep libFuzzer's choice (from the seeds).
+max_len() {
+  case $1 in
+    bank_file) echo 2600 ;;  # twelve records
+    game) echo 1024 ;;  # a few games' worth of keys and a small replaced file or two
+    *) echo 0 ;;
+  esac
+}
+
 run_one() {
   target=$1
   mkdir -p "fuzz/corpus-$target"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2560 -timeout=25 \
-    -print_final_stats=1 -artifact_prefix="fuzz/crash-$target-" \
+    -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="fuzz/crash-$target-" \
     "fuzz/corpus-$target" "fuzz/seeds/$target" >"$build/fuzz/$target.log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$target.log")

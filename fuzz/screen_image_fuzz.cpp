@@ -3,7 +3,7 @@
 // never touches the rest of the picture; the monochrome rule changes only attributes, and only
 // within the cells it is given. quillmar-screen takes a whole file apart and puts it back together
 // byte for byte, through its text form too, and its terminal form holds no control byte but the
-// escape sequences it means.
+// escape sequences it means (checked for one input in eight while fuzzing, for all in a replay).
 //
 // Input: two bytes for the monochrome rule's cell count, then the file.
 #include <algorithm>
@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   FUZZ_REQUIRE(screen_text::ToFileBytes(*picture) == file);
+  // The text and terminal forms of a whole picture take far longer than all the rest.
+  if (!fuzz::Thorough(file, 8)) return 0;
   const std::string text = screen_text::ToText(*picture);
   FUZZ_REQUIRE(screen_text::LooksLikeText(text));
   const auto back = screen_text::FromText(text, &error);
