@@ -158,7 +158,9 @@ std::vector<Damage> Cases() {
   add({"FieldMissing", "QUILLMAR.SCR", Remove("QUILLMAR.SCR"), Ends::kFatal, "File not found"});
   add({"TitleMissing", "QUILLMAR.OPN", Remove("QUILLMAR.OPN"), Ends::kFatal, "File not found"});
   add({"FieldIsAFolder", "QUILLMAR.SCR", Folder("QUILLMAR.SCR"), Ends::kFatal, "File not found"});
+  add({"TitleIsAFolder", "QUILLMAR.OPN", Folder("QUILLMAR.OPN"), Ends::kFatal, "File not found"});
   add({"TitleUnreadable", "QUILLMAR.OPN", Keep(), Ends::kFatal, "File not found", {}, false, true});
+  add({"FieldUnreadable", "QUILLMAR.SCR", Keep(), Ends::kFatal, "File not found", {}, false, true});
   // Cut at each field of the header (marker, segment, offset, length), then inside the image.
   for (int cut : {0, 1, 3, 5, 6, 7}) {
     add({"FieldHeaderCutAt" + std::to_string(cut), "QUILLMAR.SCR",
