@@ -26,6 +26,7 @@
 #include "hosts/terminal/signals.h"
 #include "hosts/terminal/terminfo.h"
 #if QUILLMAR_HAVE_AUDIO
+#include "hosts/audio/deferred_speaker.h"
 #include "hosts/audio/speaker_output.h"
 #endif
 
@@ -663,14 +664,16 @@ void TerminalHost::Attach(pc::Machine& machine) {
   const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
   machine.speaker.Attach(nullptr);
   if (m.audio) m.audio->Finish();
-  m.audio = OpenSpeakerOutput(setting, m.origin);
-  machine.speaker.Attach(m.audio.get());
-  if (m.audio) {
-    m.audio_description = m.audio->Describe();
+  if (setting.kind == AudioSetting::Kind::kDevice) {
+    // The device opens while the title screen is drawn and read: sound systems take tens of
+    // milliseconds to answer, and far longer to find that there is none.
+    m.audio = std::make_unique<DeferredSpeaker>(
+        [setting, origin = m.origin] { return OpenSpeakerOutput(setting, origin); });
   } else {
-    m.audio_description =
-        setting.kind == AudioSetting::Kind::kOff ? "off" : "none (no sound device)";
+    m.audio = OpenSpeakerOutput(setting, m.origin);
   }
+  machine.speaker.Attach(m.audio.get());
+  m.audio_description = setting.kind == AudioSetting::Kind::kOff ? "off" : "none (no sound device)";
 #else
   (void)machine;
 #endif
@@ -699,7 +702,11 @@ std::string TerminalHost::Description() const {
   }
   return m.term + ", " + colours + ", " + (m.utf8 ? "UTF-8" : "ASCII") + ", " +
          std::to_string(m.columns) + " x " + std::to_string(m.rows) + ", sound " +
+#if QUILLMAR_HAVE_AUDIO
+         (m.audio ? m.audio->Describe() : m.audio_description);
+#else
          m.audio_description;
+#endif
 }
 
 std::size_t TerminalHost::wakeups() const {
