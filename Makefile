@@ -4,10 +4,11 @@ ASAN_BUILD ?= build-asan
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
+BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build play test sanitize fuzz package clean format
+.PHONY: all build play test sanitize fuzz package bench clean format
 
 all: build
 
@@ -51,6 +52,14 @@ fuzz:
 # apt install ./$(BUILD)/quillmar_*.deb
 package: build
 	cmake --build $(BUILD) --target package
+
+# The benchmarks (not part of `make test`): the real game on a pseudo-terminal, the terminal host's
+# frames and tick timing, and the simulation, each figure against its goal. About eight minutes;
+# BENCH_ARGS=--quick leaves out the whole game and the idle prompts.
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j$(JOBS)
+	python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

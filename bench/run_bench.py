@@ -1,0 +1,176 @@
+"""`make bench`: runs every benchmark and prints the table of figures, each against its goal.
+
+    run_bench.py BUILD_DIR [--markdown FILE] [--quick]
+
+--markdown also writes the table as Markdown (for the README); --quick leaves out the real
+program's whole game and idle prompts (about four minutes of the run)."""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def records(command, **kwargs):
+    """Runs a benchmark program and gives the JSON objects it printed, one per line."""
+    out = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, **kwargs).stdout
+    return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+
+class Table:
+    def __init__(self):
+        self.rows = []  # (figure, measured, goal, verdict)
+
+    def add(self, figure, measured, goal, passed):
+        verdict = "info" if passed is None else ("pass" if passed else "FAIL")
+        self.rows.append((figure, measured, goal, verdict))
+
+    def text(self):
+        widths = [max(len(r[i]) for r in self.rows + [("Figure", "Measured", "Goal", "")])
+                  for i in range(4)]
+        lines = []
+        for row in [("Figure", "Measured", "Goal", "")] + self.rows:
+            lines.append("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
+        lines.insert(1, "-" * len(lines[0]))
+        return "\n".join(lines)
+
+    def markdown(self):
+        lines = ["| Figure | Measured | Goal | |", "|---|---|---|---|"]
+        for row in self.rows:
+            lines.append("| " + " | ".join(cell.replace("|", "\\|") for cell in row) + " |")
+        return "\n".join(lines)
+
+
+def frames(table, found, term, judged):
+    by_name = {}
+    for r in found:
+        if r["term"] == term:
+            by_name.setdefault(r["name"], []).append(r)
+    colours = {"xterm-16color": "16 colours", "xterm-256color": "256-colour cube"}[term]
+
+    def worst(name):
+        return max(by_name[name], key=lambda r: r["bytes"])
+
+    goals = {"unchanged": 0, "adjacent4": 40, "scattered4": 100, "random": 22_000}
+    for name, label in (("unchanged", "an unchanged frame"), ("spinner", "one spinner step"),
+                        ("adjacent4", "4 adjacent cells"), ("scattered4", "4 scattered cells"),
+                        ("answers", "the answers appearing"), ("random", "a full screen of random colours")):
+        r = worst(name)
+        goal = goals.get(name)
+        measured = "%d B for %d cells" % (r["bytes"], r["cells"])
+        table.add("Bytes, %s (%s)" % (label, colours), measured,
+                  "-" if goal is None else ("0 B" if goal == 0 else "<= %d B" % goal),
+                  None if goal is None or not judged else r["bytes"] <= goal)
+    most = max((r for r in found if r["term"] == term), key=lambda r: r["writes"])
+    table.add("write() calls per frame (%s)" % colours, "at most %d" % most["writes"], "1",
+              most["writes"] <= 1)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--markdown")
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    bench = os.path.join(build, "bench")
+    table = Table()
+    with open("/proc/loadavg") as f:
+        load_before = f.read().split()[0]
+
+    # ---- Idle, keys, terminal output of a game, memory, start-up: the real programs ----
+    real = [sys.executable, os.path.join(HERE, "real_binary.py"), build]
+    parts = ["startup", "sdl", "probe"] + ([] if args.quick else ["session"])
+    print("Running the real programs on a pseudo-terminal (%s)..." % ", ".join(parts),
+          file=sys.stderr, flush=True)
+    found = records(real + parts)
+    for r in found:
+        if r["kind"] == "idle":
+            ok = r["cpu_percent"] < 0.2 and r["wakeups_per_s"] <= 19
+            table.add("Idle at the %s (10 s)" % r["screen"],
+                      "%.3f%% CPU, %.1f wake-ups/s" % (r["cpu_percent"], r["wakeups_per_s"]),
+                      "< 0.2%, <= 19/s", ok)
+    for r in found:
+        if r["kind"] == "key":
+            table.add("Key to first byte: %s (%d keys)" % (r["where"], r["samples"]),
+                      "p50 %.2f ms, p99 %.2f ms, max %.2f ms" % (r["p50_ms"], r["p99_ms"], r["max_ms"]),
+                      "p99 < 2 ms", r["p99_ms"] < 2)
+
+    # ---- Frames and tick timing: the terminal host in-process ----
+    print("Measuring frames and tick timing (about 80 s)...", file=sys.stderr, flush=True)
+    terminal = records([os.path.join(bench, "bench_terminal"), os.path.join(build, "data"),
+                        "frames", "xterm-16color", "frames", "xterm-256color", "ticks", "1000"])
+    frame_records = [r for r in terminal if r["kind"] == "frame"]
+    frames(table, frame_records, "xterm-16color", True)
+    frames(table, frame_records, "xterm-256color", True)
+    for r in found:
+        if r["kind"] == "game_output":
+            frames_seen = r["write_calls"]
+            table.add("Bytes, a whole scripted one-player game (256-colour cube)",
+                      "%.1f KB in %d frames (%.0f B a frame), %.0f s" % (
+                          r["bytes"] / 1000, frames_seen, r["bytes"] / max(1, frames_seen),
+                          r["seconds"]), "-", None)
+    for r in terminal:
+        if r["kind"] == "ticks":
+            table.add("Tick waits: early returns (%d waits of one tick)" % r["count"], str(r["early"]),
+                      "0", r["early"] == 0)
+            table.add("Tick waits: lateness after the boundary",
+                      "p50 %.3f ms, p99 %.3f ms, max %.3f ms" % (r["p50_ms"], r["p99_ms"], r["max_ms"]),
+                      "p99 < 1 ms, max < 5 ms", r["p99_ms"] < 1 and r["max_ms"] < 5)
+            table.add("Tick waits: drift over %d ticks" % r["count"], "%.3f ms" % r["drift_ms"],
+                      "< 1 ms", abs(r["drift_ms"]) < 1)
+        if r["kind"] == "countdown":
+            table.add("Answer countdown (20 steps, 380 ticks)",
+                      "%.1f ms, %+.3f ms off" % (r["elapsed_ms"], r["error_ms"]), "within 5 ms",
+                      abs(r["error_ms"]) < 5)
+
+    # ---- Simulation ----
+    simulation = os.path.join(bench, "bench_simulation")
+    if os.path.exists(simulation):
+        print("Timing the simulation...", file=sys.stderr, flush=True)
+        out = subprocess.run([simulation, "--benchmark_format=json"], check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        for b in json.loads(out)["benchmarks"]:
+            unit = {"ms": 1e3, "us": 1e6, "ns": 1e9}[b["time_unit"]]
+            cpu_ms = b["cpu_time"] / unit * 1e3
+            name = b["name"].split("/")[0]
+            if name == "BM_FourPlayerGame":
+                table.add("Simulation: a four-player game of 40 turns (headless)",
+                          "%.2f ms CPU (%d waits)" % (cpu_ms, b.get("waits", 0)), "< 5 ms CPU",
+                          cpu_ms < 5)
+            elif name == "BM_ShuffleFullBank":
+                table.add("Simulation: shuffle of a 600-question bank", "%.1f us CPU" % (cpu_ms * 1e3),
+                          "-", None)
+            elif name == "BM_RenderAndDiffFrame":
+                table.add("Terminal host: render and diff one frame", "%.1f us CPU" % (cpu_ms * 1e3),
+                          "-", None)
+    else:
+        table.add("Simulation", "not built (Google Benchmark missing)", "< 5 ms CPU", False)
+
+    for r in found:
+        if r["kind"] == "startup":
+            table.add("Start-up to the title screen, %s (%d runs)" % (r["label"], r["runs"]),
+                      "median %.1f ms, p90 %.1f ms, max %.1f ms" % (r["median_ms"], r["p90_ms"], r["max_ms"]),
+                      "< 20 ms", r["p90_ms"] < 20)
+    for r in found:
+        if r["kind"] == "memory":
+            limit = 40 if "SDL2" in r["label"] else 8
+            table.add("Peak resident size during a game, %s" % r["label"],
+                      "%.1f MB" % (r["peak_kb"] / 1024), "< %d MB" % limit, r["peak_kb"] / 1024 < limit)
+
+    with open("/proc/loadavg") as f:
+        load_after = f.read().split()[0]
+    print()
+    print(table.text())
+    print("\nLoad average %s before, %s after; %d cores." % (load_before, load_after, os.cpu_count()))
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(table.markdown() + "\n")
+    return 0 if all(r[3] != "FAIL" for r in table.rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
