@@ -24,15 +24,18 @@ on_exit='session kill-server 2>/dev/null'
 limit=300  # tenths of a second to wait for any one screen: generous, the machine may be busy
 
 # Whether the game sleeps until a key: blocked in ppoll with its timer disarmed, which the terminal
-# host does only in a wait for a key alone. A key typed earlier could be swept away by a prompt
-# that empties the keyboard buffer as it begins.
+# host does only in a wait for a key alone (a timer that has just run out is disarmed too, but its
+# expiry is still unread: the game is about to wake). A key typed earlier could be swept away by a
+# prompt that empties the keyboard buffer as it begins.
 waits_for_key() {
-  local number rest fd
+  local number rest fd info
   read -r number rest <"/proc/$game_pid/syscall" 2>/dev/null || return 1
   [ "$number" = "$ppoll" ] || return 1
   for fd in /proc/"$game_pid"/fd/*; do
     [ "$(readlink "$fd")" = "anon_inode:[timerfd]" ] || continue
-    grep -q '^it_value: (0, 0)' "/proc/$game_pid/fdinfo/${fd##*/}" 2>/dev/null && return 0
+    info=$(cat "/proc/$game_pid/fdinfo/${fd##*/}" 2>/dev/null)
+    grep -q '^it_value: (0, 0)' <<<"$info" && grep -qx 'ticks: 0' <<<"$info"
+    return
   done
   return 1
 }
