@@ -1,8 +1,8 @@
 // A whole run of the game on the headless PC, from the command line to the farewell, with keys and
 // data files the fuzzer chooses, and now and then a file step that fails. A run ends the way runs
-// end (pc::RunEnd), or when the keys are used up and the game waits for one that never comes
-// (hosts::HeadlessStall); anything else (a crash, a leak, an exception of another kind, a stray
-// temporary file, a high-score file out of order) is a fault.
+// end (pc::RunEnd), or a little after the keys are used up, or when the virtual clock reaches ten
+// minutes (hosts::HeadlessStall); anything else (a crash, a leak, an exception of another kind, a
+// stray temporary file, a high-score file out of order) is a fault.
 //
 // The input, every part optional (what is missing reads as zeros):
 //   byte 0  bits 0-2: the command line (a table below; 7 takes it from a block)

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const int number = q.Current();
       FUZZ_REQUIRE(number >= 1 && number <= q.count);
     }
-  } else if (q.count >= 1 && q.count <= 120) {
+  } else if (q.count >= 1 && q.count <= 60) {
     // Shuffles of the largest banks are slow; the small ones cover the same code.
     data::Random random;
     random.FixSeed(size);

@@ -1,6 +1,8 @@
 #include "opentdb.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -121,6 +123,17 @@ std::string Upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+// A number of the file as it would be written: a damaged file may hold one far beyond any integer
+// type (or one strtod took as infinite), which must not be converted to one.
+std::string CodeText(double number) {
+  if (number == std::floor(number) && std::fabs(number) < 1e15) {
+    return std::to_string(static_cast<long long>(number));
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", number);
+  return text;
 }
 
 struct Entry {
@@ -252,7 +265,7 @@ ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::
   if (const JsonValue* code = document->Find("response_code");
       code && code->kind == JsonValue::Kind::kNumber && code->number != 0) {
     result.error = std::to_string(code->line) + ": the service answered response_code " +
-                   std::to_string(static_cast<long long>(code->number)) + ", with no questions";
+                   CodeText(code->number) + ", with no questions";
     return result;
   }
   const JsonValue* results = document->Find("results");
