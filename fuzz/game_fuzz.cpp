@@ -6,7 +6,7 @@
 //
 // The input, every part optional (what is missing reads as zeros):
 //   byte 0  bits 0-2: the command line (a table below; 7 takes it from a block)
-//           bit 3: monochrome adapter; bit 4: after the last key the clock may run on a minute
+//           bit 3: monochrome adapter; bit 4: after the last key the clock may run on 25 seconds
 //           (else two seconds); bit 5: a file step fails; bits 6-7: the stored question order
 //           (the identity, none, reversed, every entry 1)
 //   byte 1  bits 0-5: these files are left out (ANS, QUE, CFG, WIN, SCR, OPN); bit 6: an empty
@@ -20,8 +20,9 @@
 //           6 the command line) and a block with its bytes (two length bytes, then the bytes)
 //   the rest: keys, one after another
 //     00-1F  special keys (kSpecial below); 20-7E  that character; 7F  the next byte as a
-//     character (any code); 80-FF  the next key comes (byte - 80h) * 3 clock ticks after the one
-//     before was taken (with no delay it is handed over when the program next looks for a key)
+//     character (any code); 80-FF  the next key comes (byte - 80h) * 3 clock ticks (at most 420 in
+//     all) after the one before was taken (with no delay it is handed over when the program next
+//     looks for a key)
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,9 @@ constexpr std::string_view kCommandLines[7] = {"",     "NOSOUND",       "somesou
 constexpr pc::Nanos kSecond = 1'000'000'000;
 constexpr pc::Nanos kRunLimit = 10 * 60 * kSecond;  // virtual time for the whole run
 constexpr int kTicksPerDelayStep = 3;
-constexpr int kShortTail = 36;   // ticks: two seconds
-constexpr int kLongTail = 1092;  // a minute
+constexpr int kShortTail = 36;      // ticks: two seconds
+constexpr int kLongTail = 455;      // 25 seconds: a whole answer wait and what follows it
+constexpr int kLongestDelay = 420;  // ticks: past the end of the answer wait
 constexpr int kSmallestBank = 40;
 constexpr int kLargestBank = 80;
 
@@ -237,7 +239,7 @@ class KeyScript {
     while (at_ < keys_.size()) {
       const auto b = static_cast<std::uint8_t>(keys_[at_++]);
       if (b >= 0x80) {
-        delay += (b - 0x80) * kTicksPerDelayStep;
+        delay = std::min(delay + (b - 0x80) * kTicksPerDelayStep, kLongestDelay);
         continue;
       }
       pc::Key key;
