@@ -153,9 +153,11 @@ class Terminal:
             if select.select([self.fd], [], [], left)[0]:
                 self._read()
 
-    def quiet(self, seconds):
-        """Reads until nothing has come for `seconds`."""
-        while select.select([self.fd], [], [], seconds)[0]:
+    def quiet(self, seconds, longest=5.0):
+        """Reads until nothing has come for `seconds` (or `longest` has passed: a blinking
+        cell never stops)."""
+        end = time.monotonic() + longest
+        while time.monotonic() < end and select.select([self.fd], [], [], seconds)[0]:
             self._read()
 
     def wait_for(self, what, predicate, timeout=60.0):
@@ -200,7 +202,7 @@ class Terminal:
 
     def idle(self, seconds):
         """CPU use and wake-ups while the program waits at the screen it shows."""
-        self.quiet(0.5)
+        self.quiet(0.5, longest=1.0)
         before_bytes = self.received
         a = self.stats()
         self.pump(seconds)

@@ -36,6 +36,9 @@ namespace {
 
 // Blinking characters show and hide every 266 ms, close to the VGA's rate.
 constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
+// A VGA display shows a new picture 70 times a second: frames closer together than that are not
+// all sent to the terminal.
+constexpr pc::Nanos kRefreshPeriod = 1'000'000'000 / 70;
 // How long ncurses waits after Esc for the rest of a key's sequence: what a lone Esc costs.
 constexpr int kEscapeDelayMs = 25;
 // Codes for the key sequences the host teaches ncurses, above any code ncurses hands out itself.
@@ -135,6 +138,7 @@ struct TerminalHost::Impl {
   FrameWriter writer;
   int empty_reads = 0;
   std::size_t wakeups = 0;
+  pc::Nanos last_frame = -kRefreshPeriod;  // when a frame last went out
   std::string audio_description = "none (built without SDL2)";
 #if QUILLMAR_HAVE_AUDIO
   std::unique_ptr<SpeakerOutput> audio;
@@ -461,7 +465,10 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   const std::vector<CellRun> runs = ChangedRuns(*front, *next);
   std::swap(front, next);
   const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
-  if (!bytes.empty()) WriteAll(options.output_fd, bytes);
+  if (!bytes.empty()) {
+    WriteAll(options.output_fd, bytes);
+    last_frame = Now();
+  }
 }
 
 void TerminalHost::Impl::ShowSizeMessage() {
@@ -730,7 +737,15 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_k
     return;
   }
   m.HandleSignals(machine);
-  m.Present(machine);
+  // A wait shorter than a refresh (the score counts up in steps of a millisecond or two) shows
+  // the screen only once the last frame is a refresh old; what the last steps drew goes out at
+  // the next longer wait or look at the keyboard.
+  const pc::Nanos start = m.Now();
+  const bool brief = deadline > start && deadline - start < kRefreshPeriod;
+  const auto present = [&] {
+    if (!brief || m.Now() - m.last_frame >= kRefreshPeriod) m.Present(machine);
+  };
+  present();
   m.ReadKeys(machine, false);
   for (;;) {
     if (wake_on_key && machine.keyboard.HasKey()) return;
@@ -747,7 +762,7 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_k
     ++m.wakeups;
     m.HandleSignals(machine);
     if (input) m.ReadKeys(machine, true);
-    m.Present(machine);
+    present();
   }
 }
 
