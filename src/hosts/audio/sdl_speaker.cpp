@@ -79,14 +79,14 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
   return speaker;
 }
 
-SdlSpeaker::SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& spec,
+SdlSpeaker::SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& format,
                        pc::Nanos monotonic_origin)
     : library_(library),
       sdl_(sdl),
-      rate_(spec.freq),
-      block_(spec.samples),
+      rate_(format.freq),
+      block_(format.samples),
       origin_(monotonic_origin),
-      synth_(spec.freq) {}
+      synth_(format.freq) {}
 
 SdlSpeaker::~SdlSpeaker() {
   Finish();

@@ -43,7 +43,7 @@ class SdlSpeaker : public SpeakerOutput {
   std::string Describe() const override;
 
  private:
-  SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& spec,
+  SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& format,
              pc::Nanos monotonic_origin);
   static void Callback(void* self, Uint8* stream, int length);
   void Fill(float* out, int count);

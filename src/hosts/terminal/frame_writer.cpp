@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pc/cp437.h"
+
 namespace hosts {
 namespace {
 
@@ -17,24 +19,6 @@ bool SgrParameters(const std::string& sequence, std::string& parameters) {
   }
   parameters = sequence.substr(2, sequence.size() - 3);
   return !parameters.empty() && parameters.find_first_not_of("0123456789;") == std::string::npos;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Sequences of one colour or attribute change, merged into a single one where they allow it.
@@ -110,7 +94,7 @@ std::string FrameWriter::GlyphBytes(const Glyph& glyph) const {
   if (NeedsLineDrawing(glyph)) return line_drawing_[static_cast<unsigned char>(glyph.line_drawing)];
   std::string out;
   if (codes_.utf8) {
-    AppendUtf8(out, glyph.code_point);
+    pc::AppendUtf8(out, glyph.code_point);
   } else {
     out += glyph.code_point < 0x7F && glyph.code_point >= 0x20 ? static_cast<char>(glyph.code_point)
                                                                : '?';

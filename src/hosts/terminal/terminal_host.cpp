@@ -57,22 +57,6 @@ pc::Nanos MonotonicNow() {
   return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// A capability's sequence without its padding ($<...>), which only delays hardware terminals.
-std::string WithoutPadding(const std::string& sequence) {
-  std::string out;
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
-    if (sequence.compare(i, 2, "$<") == 0) {
-      const std::size_t end = sequence.find('>', i);
-      if (end != std::string::npos) {
-        i = end;
-        continue;
-      }
-    }
-    out += sequence[i];
-  }
-  return out;
-}
-
 std::string Parameterised(const std::string& format, int a) {
   return format.empty() ? std::string() : WithoutPadding(tiparm(format.c_str(), a));
 }

@@ -51,8 +51,8 @@ std::string Capability(const char* name) {
   return s;
 }
 
-void Emit(int fd, std::string_view sequence) {
-  std::string bytes;
+std::string WithoutPadding(std::string_view sequence) {
+  std::string out;
   for (std::size_t i = 0; i < sequence.size(); ++i) {
     if (sequence.compare(i, 2, "$<") == 0) {
       const std::size_t end = sequence.find('>', i);
@@ -61,8 +61,13 @@ void Emit(int fd, std::string_view sequence) {
         continue;
       }
     }
-    bytes += sequence[i];
+    out += sequence[i];
   }
+  return out;
+}
+
+void Emit(int fd, std::string_view sequence) {
+  const std::string bytes = WithoutPadding(sequence);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {

@@ -18,6 +18,9 @@ std::optional<std::string> QuickTerminalProblem(int input_fd, int output_fd,
 // A string capability of the current terminal, empty when it has none.
 std::string Capability(const char* name);
 
+// A capability's sequence without its padding ($<...>), which only delays hardware terminals.
+std::string WithoutPadding(std::string_view sequence);
+
 // Writes a capability's sequence to the terminal, without its padding ($<...>). ncurses' putp would
 // write to stdout whatever the screen's output is; callers send these only when ncurses has
 // nothing of its own waiting to go out (after an update).
