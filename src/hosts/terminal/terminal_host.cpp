@@ -64,19 +64,6 @@ std::string Parameterised(const std::string& format, int a, int b) {
   return format.empty() ? std::string() : WithoutPadding(tiparm(format.c_str(), a, b));
 }
 
-// All of `bytes` to the terminal; a frame is one write unless the terminal takes it in parts.
-void WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += static_cast<std::size_t>(n);
-    left -= static_cast<std::size_t>(n);
-  }
-}
-
 struct NamedKey {
   const char* capability;    // the terminfo name, where the description has one
   const char* sequences[3];  // what common terminals send when it has not

@@ -66,8 +66,7 @@ std::string WithoutPadding(std::string_view sequence) {
   return out;
 }
 
-void Emit(int fd, std::string_view sequence) {
-  const std::string bytes = WithoutPadding(sequence);
+void WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -78,5 +77,7 @@ void Emit(int fd, std::string_view sequence) {
     left -= static_cast<std::size_t>(n);
   }
 }
+
+void Emit(int fd, std::string_view sequence) { WriteAll(fd, WithoutPadding(sequence)); }
 
 }  // namespace hosts

@@ -21,6 +21,9 @@ std::string Capability(const char* name);
 // A capability's sequence without its padding ($<...>), which only delays hardware terminals.
 std::string WithoutPadding(std::string_view sequence);
 
+// All of `bytes` to the terminal; one write unless the terminal takes them in parts.
+void WriteAll(int fd, std::string_view bytes);
+
 // Writes a capability's sequence to the terminal, without its padding ($<...>). ncurses' putp would
 // write to stdout whatever the screen's output is; callers send these only when ncurses has
 // nothing of its own waiting to go out (after an update).
