@@ -85,9 +85,22 @@ std::string Plain(std::string_view utf8) {
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    bool whole = lead < 0x80 || (lead >= 0xC0 && i + length <= utf8.size());
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+    }
+    if (!whole) {
+      // A broken sequence must not swallow the line end or control byte after it.
+      out += '?';
+      ++i;
+      continue;
+    }
     const std::string_view ch = utf8.substr(i, length);
     i += length;
-    if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
+    if (length == 1 && (lead < 0x20 || lead == 0x7F) && lead != '\n' && lead != '\r' &&
+        lead != '\t') {
+      out += ' ';  // other control bytes are no text either
+    } else if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
         ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
       out += '\'';
     } else if (ch == "\xE2\x80\x9C" || ch == "\xE2\x80\x9D" || ch == "\xE2\x80\x9E" ||
