@@ -2,13 +2,41 @@
 # Runs fuzz targets of a fuzz build, JOBS at a time, each for SECONDS, and prints for each what
 # libFuzzer said at the end: executions, executions per second, coverage, and whether it failed.
 #   fuzz/run-fuzzers.sh BUILD SECONDS JOBS [TARGET...]   (no TARGET: all the build has)
-# Each target grows its corpus in fuzz/corpus-<target> from the seeds in fuzz/seeds/<target>; an
-# input that fails lands in fuzz/crash-<target>-<kind>-<hash>, the log in BUILD/fuzz/<target>.log.
+# Each target grows its corpus in fuzz/corpus-<target> from the committed seeds in
+# fuzz/seeds/<target> and fuzz/merged/<target>; an input that fails lands in
+# fuzz/crash-<target>-<kind>-<hash>, the log in BUILD/fuzz/<target>.log.
+#   fuzz/run-fuzzers.sh --merge BUILD [TARGET...]
+# makes fuzz/merged/<target> the fewest inputs of the working corpus that reach the code it reaches
+# beyond the seeds (edges only, not how often each runs: a corpus small enough to commit).
 set -u
-build=$1 seconds=$2 jobs=$3
-shift 3
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir" || exit 1
+
+if [ "${1:-}" = --merge ]; then
+  build=$2
+  shift 2
+  [ $# -gt 0 ] || set -- $(cat "$build/fuzz/targets.txt")
+  for target in "$@"; do
+    work=$(mktemp -d)
+    cp "fuzz/seeds/$target"/* "$work/"
+    "$build/fuzz/fuzz_$target" -merge=1 -use_counters=0 -rss_limit_mb=2560 -timeout=25 "$work" \
+      $(ls -d "fuzz/merged/$target" "fuzz/corpus-$target" 2>/dev/null) >/dev/null 2>&1 || {
+      echo "$target: the merge failed" >&2
+      rm -rf "$work"
+      exit 1
+    }
+    for seed in "fuzz/seeds/$target"/*; do rm -f "$work/$(basename "$seed")"; done
+    rm -rf "fuzz/merged/$target"
+    mkdir -p fuzz/merged
+    mv "$work" "fuzz/merged/$target"
+    chmod 755 "fuzz/merged/$target"
+    echo "$target: $(ls "fuzz/merged/$target" | wc -l) inputs, $(du -sk "fuzz/merged/$target" | cut -f1) KB"
+  done
+  exit 0
+fi
+
+build=$1 seconds=$2 jobs=$3
+shift 3
 if [ $# -eq 0 ]; then
   set -- $(cat "$build/fuzz/targets.txt")
 fi
@@ -28,7 +56,8 @@ run_one() {
   mkdir -p "fuzz/corpus-$target"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -rss_limit_mb=2560 -timeout=25 \
     -max_len="$(max_len "$target")" -print_final_stats=1 -artifact_prefix="fuzz/crash-$target-" \
-    "fuzz/corpus-$target" "fuzz/seeds/$target" >"$build/fuzz/$target.log" 2>&1
+    "fuzz/corpus-$target" "fuzz/seeds/$target" $(ls -d "fuzz/merged/$target" 2>/dev/null) \
+    >"$build/fuzz/$target.log" 2>&1
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$target.log")
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$build/fuzz/$target.log")
