@@ -30,7 +30,8 @@ template <typename T>
 bool SameValue(T a, T b) {
   if constexpr (std::is_floating_point_v<T>) {
     // Equal reals are equal bit patterns: -0 differs from 0, a NaN equals its own bits.
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
   } else {
     return a == b;
   }
