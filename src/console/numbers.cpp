@@ -2,6 +2,7 @@
 // apart from the storing into video memory, so that it can be checked and fuzzed on its own; the
 // two Console operations only print or store what the layout gives.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,14 @@ std::string NumberText(double value) {
   value = std::clamp(value, -kLargest, kLargest);
   const double single = static_cast<float>(value);
   if (single == 0) return " 0";
+  // Whole numbers of up to seven digits (every score) are their plain digits.
+  if (std::fabs(single) < 1e7 && single == std::floor(single)) {
+    char digits[16];
+    digits[0] = single < 0 ? '-' : ' ';
+    const auto end = std::to_chars(digits + 1, std::end(digits),
+                                   static_cast<long>(std::fabs(single))).ptr;
+    return std::string(digits, end);
+  }
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6e", std::fabs(single));  // d.dddddde+XX
   std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 6);
@@ -235,6 +244,7 @@ std::vector<MaskedCell> LayOutMaskedNumber(std::string_view number_text, std::st
   const std::optional<Field> field = FindField(mask, true);
   if (!field) return {};
   std::vector<MaskedCell> cells;
+  cells.reserve(mask.size() + number_text.size());
   for (std::size_t i = 0; i < mask.size(); ++i) {
     if (i < field->first || i >= field->end) cells.push_back({static_cast<int>(i), mask[i], false});
   }

@@ -2,6 +2,7 @@
 // output goes through the BIOS cursor in the current colour. Anything that would land outside the
 // 4000 bytes of page 0 is clipped.
 #include <algorithm>
+#include <cstring>
 
 #include "console/console.h"
 
@@ -132,35 +133,50 @@ void Console::DrawBox(int top, int left, int bottom, int right, int style, int a
   horizontal_line(bottom, pieces[4], pieces[5]);
 }
 
-// Visits the cells of a rectangle in saved-region order: `visit(page offset, buffer offset)` for
-// every cell that lies in the page and fits the buffer.
-template <typename Visit>
-void ForRegionCells(int top, int left, int bottom, int right, std::size_t buffer_size, Visit visit) {
-  std::size_t at = 0;
-  for (int r = Low(top); r <= Low(bottom); ++r) {
-    for (int c = Low(left); c <= Low(right); ++c, at += 2) {
-      if (at + 1 >= buffer_size) return;
-      const std::int64_t offset = OffsetOf(r, c);
-      if (InPage(offset)) visit(static_cast<std::size_t>(offset), at);
+// The cells of a rectangle in saved-region order, a row at a time: `copy(page offset, buffer
+// offset, bytes)` for the run of each row's cells that lies in the page and fits the buffer. A
+// row's cells are consecutive in the page (a column past the edge continues on the next row), so
+// each run is one block of bytes.
+template <typename Copy>
+void ForRegionRuns(int top, int left, int bottom, int right, std::size_t buffer_size, Copy copy) {
+  const int first_column = Low(left);
+  const int last_column = Low(right);
+  if (first_column > last_column) return;
+  const std::int64_t row_bytes = 2 * static_cast<std::int64_t>(last_column - first_column + 1);
+  // Only whole cells go into the buffer.
+  const auto usable = static_cast<std::int64_t>(buffer_size / 2 * 2);
+  std::int64_t at = 0;
+  for (int r = Low(top); r <= Low(bottom) && at < usable; ++r, at += row_bytes) {
+    std::int64_t from = OffsetOf(r, first_column);
+    std::int64_t to = from + std::min(row_bytes, usable - at);
+    std::int64_t buffer_at = at;
+    if (from < 0) {
+      buffer_at -= from;
+      from = 0;
+    }
+    to = std::min(to, static_cast<std::int64_t>(pc::kScreenBytes));
+    if (to > from) {
+      copy(static_cast<std::size_t>(from), static_cast<std::size_t>(buffer_at),
+           static_cast<std::size_t>(to - from));
     }
   }
 }
 
 void Console::SaveRegion(int top, int left, int bottom, int right, std::span<std::uint8_t> buffer) {
   if (video_.video_segment == 0) DetectMonitor();
-  ForRegionCells(top, left, bottom, right, buffer.size(), [&](std::size_t offset, std::size_t at) {
-    buffer[at] = m_.video.page0[offset];
-    buffer[at + 1] = m_.video.page0[offset + 1];
-  });
+  ForRegionRuns(top, left, bottom, right, buffer.size(),
+                [&](std::size_t offset, std::size_t at, std::size_t bytes) {
+                  std::memcpy(buffer.data() + at, m_.video.page0.data() + offset, bytes);
+                });
 }
 
 void Console::RestoreRegion(int top, int left, int bottom, int right,
                             std::span<const std::uint8_t> buffer) {
   if (video_.video_segment == 0) DetectMonitor();
-  ForRegionCells(top, left, bottom, right, buffer.size(), [&](std::size_t offset, std::size_t at) {
-    m_.video.page0[offset] = buffer[at];
-    m_.video.page0[offset + 1] = buffer[at + 1];
-  });
+  ForRegionRuns(top, left, bottom, right, buffer.size(),
+                [&](std::size_t offset, std::size_t at, std::size_t bytes) {
+                  std::memcpy(m_.video.page0.data() + offset, buffer.data() + at, bytes);
+                });
 }
 
 void Console::PutVideoByte(int offset, int character) {
