@@ -11,7 +11,7 @@
 //           (the identity, none, reversed, every entry 1)
 //   byte 1  bits 0-5: these files are left out (ANS, QUE, CFG, WIN, SCR, OPN); bit 6: an empty
 //           QUILLMAR.WIN; bit 7: a bank file whose count says more than it holds
-//   byte 2  bank size: 40 + byte % 41 questions
+//   byte 2  bank size: 40 + byte % 11 questions
 //   byte 3-4 the saved cursor (little-endian)
 //   byte 5  the failing step (byte % 6, in the order of pc::FileStep) and its error (byte / 6)
 //   byte 6  which occurrence of that step fails, counted from 1
@@ -57,7 +57,9 @@ constexpr int kShortTail = 36;      // ticks: two seconds
 constexpr int kLongTail = 455;      // 25 seconds: a whole answer wait and what follows it
 constexpr int kLongestDelay = 420;  // ticks: past the end of the answer wait
 constexpr int kSmallestBank = 40;
-constexpr int kLargestBank = 80;
+// Enough for a game of forty and a cursor that runs past the end of the bank. The shuffle's time
+// grows with the square of the bank, and larger banks are the cursor and order targets' business.
+constexpr int kLargestBank = 50;
 
 const pc::Key kSpecial[32] = {
     pc::CharKey(27),
