@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kLargestShuffle = 60;  // shuffles of larger banks take long and add nothing
+constexpr int kLargestShuffle = 50;  // shuffles of larger banks take long and add nothing here
 
 std::string Bytes16(int v) {
   return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};

@@ -41,13 +41,19 @@ bool SameValue(T a, T b) {
 // array rather than reading past it.
 template <typename Matches>
 std::int16_t Walk(std::size_t size, std::size_t start, int count, int direction, Matches matches) {
-  const int steps = std::min(count, static_cast<int>(std::numeric_limits<std::int16_t>::max()));
-  for (int k = 0; k < steps; ++k) {
-    const auto step = static_cast<std::size_t>(k);
-    if (direction != 0 && step > start) break;
-    const std::size_t index = direction == 0 ? start + step : start - step;
-    if (index >= size) break;
-    if (matches(index)) return static_cast<std::int16_t>(k);
+  const auto steps = static_cast<std::size_t>(
+      std::clamp(count, 0, static_cast<int>(std::numeric_limits<std::int16_t>::max())));
+  if (start >= size) return -1;
+  if (direction == 0) {
+    const std::size_t end = start + std::min(steps, size - start);
+    for (std::size_t index = start; index < end; ++index) {
+      if (matches(index)) return static_cast<std::int16_t>(index - start);
+    }
+  } else {
+    const std::size_t last = std::min(steps, start + 1);
+    for (std::size_t step = 0; step < last; ++step) {
+      if (matches(start - step)) return static_cast<std::int16_t>(step);
+    }
   }
   return -1;
 }
