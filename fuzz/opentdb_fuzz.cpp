@@ -1,6 +1,7 @@
 // The Open Trivia Database import on any file. JSON it reads as a question list becomes bank text
 // that parses without one error into exactly the questions it says it imported, each result
 // counted once as imported or skipped; the JSON reader and the entity decoder take any text.
+// Text that is no JSON is refused with the reader's own error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,7 @@
 #include <string_view>
 
 #include "bank_text.h"
-#include "fuzz_check.h"
+#include "fuzz_support.h"
 #include "json.h"
 #include "opentdb.h"
 
@@ -17,10 +18,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   tools::bank::JsonError error;
   const auto json = tools::bank::ParseJson(text, error);
-  if (!json) FUZZ_REQUIRE(!error.message.empty() && error.line >= 1);
-
   const std::uint64_t seed = size > 0 ? bytes[size - 1] : 0;
-  const tools::bank::ImportResult result = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
+  if (!json) {
+    FUZZ_REQUIRE(!error.message.empty() && error.line >= 1);
+    const tools::bank::ImportResult refused = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
+    FUZZ_REQUIRE(refused.imported == 0 &&
+                 refused.error == std::to_string(error.line) + ": " + error.message);
+    return 0;
+  }
+
+  // The import of the document already read; the import of the text reads it the same way, which
+  // costs a second reading and is checked for one input in eight.
+  const tools::bank::ImportResult result = tools::bank::ImportOpenTdb(*json, "fuzz.json", seed);
+  if (fuzz::Thorough(text, 8)) {
+    const tools::bank::ImportResult again = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
+    FUZZ_REQUIRE(again.error == result.error && again.text == result.text &&
+                 again.imported == result.imported && again.skipped == result.skipped);
+  }
   if (!result.error.empty()) {
     FUZZ_REQUIRE(result.imported == 0);
     return 0;

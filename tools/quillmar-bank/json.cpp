@@ -1,6 +1,8 @@
 #include "json.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "pc/cp437.h"
 
@@ -14,20 +16,23 @@ class Reader {
   Reader(std::string_view text, JsonError& error) : text_(text), error_(error) {}
 
   std::optional<JsonValue> Document() {
-    auto value = Value(0);
-    if (!value) return std::nullopt;
+    JsonValue value;
+    if (!Value(0, value)) return std::nullopt;
     SkipBlanks();
-    if (pos_ != text_.size()) return Fail("text after the end of the JSON value");
+    if (pos_ != text_.size()) {
+      Fail("text after the end of the JSON value");
+      return std::nullopt;
+    }
     return value;
   }
 
  private:
-  std::nullopt_t Fail(std::string message) {
+  bool Fail(std::string message) {
     if (error_.message.empty()) {
       error_.line = line_;
       error_.message = std::move(message);
     }
-    return std::nullopt;
+    return false;
   }
 
   void SkipBlanks() {
@@ -45,10 +50,11 @@ class Reader {
     return true;
   }
 
-  std::optional<JsonValue> Value(int depth) {
+  // Values are read into their place in the tree: moving a subtree as it is returned would cost
+  // more than reading it.
+  bool Value(int depth, JsonValue& v) {
     if (depth > kMaxDepth) return Fail("values nested too deeply");
     SkipBlanks();
-    JsonValue v;
     v.line = line_;
     if (pos_ >= text_.size()) return Fail("the text ends where a value should be");
     const char c = text_[pos_];
@@ -56,24 +62,23 @@ class Reader {
     if (c == '[') return Array(depth, v);
     if (c == '"') {
       v.kind = JsonValue::Kind::kString;
-      if (!String(v.text)) return std::nullopt;
-      return v;
+      return String(v.text);
     }
     if (Literal("true")) {
       v.kind = JsonValue::Kind::kBool;
       v.boolean = true;
-      return v;
+      return true;
     }
     if (Literal("false")) {
       v.kind = JsonValue::Kind::kBool;
-      return v;
+      return true;
     }
-    if (Literal("null")) return v;
+    if (Literal("null")) return true;
     if (c == '-' || (c >= '0' && c <= '9')) return Number(v);
     return Fail(std::string("unexpected character '") + c + "'");
   }
 
-  std::optional<JsonValue> Number(JsonValue& v) {
+  bool Number(JsonValue& v) {
     const std::size_t start = pos_;
     while (pos_ < text_.size() &&
            std::string_view("+-0123456789.eE").find(text_[pos_]) != std::string_view::npos) {
@@ -84,7 +89,7 @@ class Reader {
     v.kind = JsonValue::Kind::kNumber;
     v.number = std::strtod(digits.c_str(), &end);
     if (end != digits.c_str() + digits.size()) return Fail("a malformed number");
-    return v;
+    return true;
   }
 
   std::optional<unsigned> Hex4() {
@@ -109,17 +114,21 @@ class Reader {
   bool String(std::string& out) {
     ++pos_;  // the opening quote
     while (pos_ < text_.size()) {
+      // Plain characters are taken a run at a time.
+      const std::size_t plain = text_.find_first_of("\"\\\n", pos_);
+      if (plain != pos_) {
+        const std::size_t end = std::min(plain, text_.size());
+        out.append(text_.substr(pos_, end - pos_));
+        pos_ = end;
+        continue;
+      }
       const char c = text_[pos_++];
       if (c == '"') return true;
       if (c == '\n') {
         Fail("a string runs past the end of its line");
         return false;
       }
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (pos_ >= text_.size()) break;
+      if (pos_ >= text_.size()) break;  // c is the backslash of an escape
       const char e = text_[pos_++];
       switch (e) {
         case '"':
@@ -178,18 +187,16 @@ class Reader {
     return false;
   }
 
-  std::optional<JsonValue> Array(int depth, JsonValue& v) {
+  bool Array(int depth, JsonValue& v) {
     v.kind = JsonValue::Kind::kArray;
     ++pos_;
     SkipBlanks();
     if (pos_ < text_.size() && text_[pos_] == ']') {
       ++pos_;
-      return v;
+      return true;
     }
     for (;;) {
-      auto item = Value(depth + 1);
-      if (!item) return std::nullopt;
-      v.items.push_back(std::move(*item));
+      if (!Value(depth + 1, v.items.emplace_back())) return false;
       SkipBlanks();
       if (pos_ < text_.size() && text_[pos_] == ',') {
         ++pos_;
@@ -197,33 +204,31 @@ class Reader {
       }
       if (pos_ < text_.size() && text_[pos_] == ']') {
         ++pos_;
-        return v;
+        return true;
       }
       return Fail("expected ',' or ']' in an array");
     }
   }
 
-  std::optional<JsonValue> Object(int depth, JsonValue& v) {
+  bool Object(int depth, JsonValue& v) {
     v.kind = JsonValue::Kind::kObject;
     ++pos_;
     SkipBlanks();
     if (pos_ < text_.size() && text_[pos_] == '}') {
       ++pos_;
-      return v;
+      return true;
     }
     for (;;) {
       SkipBlanks();
       if (pos_ >= text_.size() || text_[pos_] != '"')
         return Fail("expected a member name in quotes");
-      std::string name;
-      if (!String(name)) return std::nullopt;
+      JsonMember& member = v.members.emplace_back();
+      if (!String(member.name)) return false;
       SkipBlanks();
       if (pos_ >= text_.size() || text_[pos_] != ':')
         return Fail("expected ':' after a member name");
       ++pos_;
-      auto member = Value(depth + 1);
-      if (!member) return std::nullopt;
-      v.members.push_back({std::move(name), std::move(*member)});
+      if (!Value(depth + 1, member.value)) return false;
       SkipBlanks();
       if (pos_ < text_.size() && text_[pos_] == ',') {
         ++pos_;
@@ -231,7 +236,7 @@ class Reader {
       }
       if (pos_ < text_.size() && text_[pos_] == '}') {
         ++pos_;
-        return v;
+        return true;
       }
       return Fail("expected ',' or '}' in an object");
     }

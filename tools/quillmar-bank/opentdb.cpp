@@ -1,10 +1,10 @@
 #include "opentdb.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 #include "bank_text.h"
 #include "data/question_bank.h"
@@ -81,6 +81,7 @@ std::optional<char32_t> EntityCodePoint(std::string_view name) {
 // never changed here: one the set lacks makes the question be skipped.
 std::string Plain(std::string_view utf8) {
   std::string out;
+  out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
@@ -101,7 +102,7 @@ std::string Plain(std::string_view utf8) {
         lead != '\t') {
       out += ' ';  // other control bytes are no text either
     } else if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
-        ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
+               ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
       out += '\'';
     } else if (ch == "\xE2\x80\x9C" || ch == "\xE2\x80\x9D" || ch == "\xE2\x80\x9E" ||
                ch == "\xE2\x80\xB3") {
@@ -122,6 +123,7 @@ std::string Plain(std::string_view utf8) {
   }
   // Runs of blanks become one; none at the ends.
   std::string collapsed;
+  collapsed.reserve(out.size());
   for (const char c : out) {
     if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
     collapsed += c;
@@ -130,12 +132,17 @@ std::string Plain(std::string_view utf8) {
   return collapsed;
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether two texts are the same but for the case of their ASCII letters.
+bool SameUpper(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
   }
-  return out;
+  return true;
 }
 
 // A number of the file as it would be written: a damaged file may hold one far beyond any integer
@@ -176,46 +183,48 @@ std::optional<Entry> TakeResult(const JsonValue& result, std::string& reason) {
     reason = "not four answers";
     return std::nullopt;
   }
-  std::vector<std::string_view> raw = {question->text, correct->text};
-  for (const JsonValue& item : incorrect->items) {
-    if (item.kind != Kind::kString) {
+  std::array<std::string_view, 5> raw = {question->text, correct->text};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (incorrect->items[i].kind != Kind::kString) {
       reason = "not a question entry";
       return std::nullopt;
     }
-    raw.push_back(item.text);
+    raw[i + 2] = incorrect->items[i].text;
   }
-  std::vector<std::string> texts;
-  for (std::string_view r : raw) {
-    auto decoded = DecodeHtmlEntities(r);
+  std::array<std::string, 5> texts;  // UTF-8, question first
+  std::array<std::string, 5> shown;  // the same in code page 437
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    auto decoded = DecodeHtmlEntities(raw[i]);
     if (!decoded) {
       reason = "unknown HTML entity";
       return std::nullopt;
     }
-    std::string text = Plain(*decoded);
-    if (text.empty()) {
+    texts[i] = Plain(*decoded);
+    if (texts[i].empty()) {
       reason = "empty text";
       return std::nullopt;
     }
-    if (!pc::Utf8ToCp437(text)) {
+    auto cp437 = pc::Utf8ToCp437(texts[i]);
+    if (!cp437) {
       reason = "character outside code page 437";
       return std::nullopt;
     }
-    texts.push_back(std::move(text));
+    shown[i] = std::move(*cp437);
   }
   Entry entry;
-  entry.question = texts[0];
-  if (!WrapQuestion(*pc::Utf8ToCp437(entry.question))) {
+  entry.question = std::move(texts[0]);
+  if (!WrapQuestion(shown[0])) {
     reason = "question too long";
     return std::nullopt;
   }
   for (std::size_t i = 0; i < 4; ++i) {
-    entry.answers[i] = texts[i + 1];
-    if (pc::Utf8ToCp437(entry.answers[i])->size() > static_cast<std::size_t>(data::kAnswerWidth)) {
+    entry.answers[i] = std::move(texts[i + 1]);
+    if (shown[i + 1].size() > static_cast<std::size_t>(data::kAnswerWidth)) {
       reason = "answer too long";
       return std::nullopt;
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (Upper(entry.answers[j]) == Upper(entry.answers[i])) {
+      if (SameUpper(entry.answers[j], entry.answers[i])) {
         reason = "answers not distinct";
         return std::nullopt;
       }
@@ -235,10 +244,14 @@ std::optional<Entry> TakeResult(const JsonValue& result, std::string& reason) {
 
 std::optional<std::string> DecodeHtmlEntities(std::string_view text, std::string* unknown) {
   std::string out;
+  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] != '&') {
-      out += text[i++];
+      // Up to the next entity in one piece.
+      const std::size_t amp = std::min(text.find('&', i), text.size());
+      out.append(text.substr(i, amp - i));
+      i = amp;
       continue;
     }
     const std::size_t semicolon = text.find(';', i);
@@ -264,26 +277,31 @@ std::optional<std::string> DecodeHtmlEntities(std::string_view text, std::string
 }
 
 ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
-  ImportResult result;
   JsonError error;
   const auto document = ParseJson(json, error);
   if (!document) {
+    ImportResult result;
     result.error = std::to_string(error.line) + ": " + error.message;
     return result;
   }
-  if (document->kind != JsonValue::Kind::kObject) {
+  return ImportOpenTdb(*document, file, seed);
+}
+
+ImportResult ImportOpenTdb(const JsonValue& document, const std::string& file, std::uint64_t seed) {
+  ImportResult result;
+  if (document.kind != JsonValue::Kind::kObject) {
     result.error = "1: expected an object with \"results\"";
     return result;
   }
-  if (const JsonValue* code = document->Find("response_code");
+  if (const JsonValue* code = document.Find("response_code");
       code && code->kind == JsonValue::Kind::kNumber && code->number != 0) {
     result.error = std::to_string(code->line) + ": the service answered response_code " +
                    CodeText(code->number) + ", with no questions";
     return result;
   }
-  const JsonValue* results = document->Find("results");
+  const JsonValue* results = document.Find("results");
   if (!results || results->kind != JsonValue::Kind::kArray) {
-    result.error = std::to_string(document->line) + ": no \"results\" array";
+    result.error = std::to_string(document.line) + ": no \"results\" array";
     return result;
   }
   // The engine's raw output, not a distribution, so that a seed gives the same letters with any
@@ -304,12 +322,13 @@ ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::
     for (std::size_t letter = 0; letter < 4; ++letter) {
       if (letter != correct) answers[letter] = entry->answers[next++];
     }
-    result.text += "\n# " + file + ", result " + std::to_string(n + 1) +
-                   (entry->comment.empty() ? "" : " (" + entry->comment + ")") + "\n";
-    result.text += "Q: " + entry->question + "\n";
+    std::string& text = result.text;
+    text.append("\n# ").append(file).append(", result ").append(std::to_string(n + 1));
+    if (!entry->comment.empty()) text.append(" (").append(entry->comment).append(")");
+    text.append("\nQ: ").append(entry->question).append("\n");
     for (std::size_t letter = 0; letter < 4; ++letter) {
-      result.text += std::string(letter == correct ? "*" : "") + "ABCD"[letter] + ": " +
-                     answers[letter] + "\n";
+      if (letter == correct) text += '*';
+      text.append(1, "ABCD"[letter]).append(": ").append(answers[letter]).append("\n");
     }
     ++result.imported;
   }

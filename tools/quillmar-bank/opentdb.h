@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "json.h"
+
 namespace tools::bank {
 
 struct ImportResult {
@@ -19,6 +21,8 @@ struct ImportResult {
 };
 
 ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed);
+// The same for a file already read as JSON.
+ImportResult ImportOpenTdb(const JsonValue& document, const std::string& file, std::uint64_t seed);
 
 // "&quot;Tom&#039;s&quot; &amp; more" -> "\"Tom's\" & more"; nullopt names an entity we do not
 // know.
