@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bank_text.h"
@@ -20,7 +21,8 @@ std::vector<data::QuestionRecord> Reparse(const std::vector<data::QuestionRecord
   tools::bank::ParseBankText(tools::bank::DumpBankText(records, "fuzz"), "dump", again);
   FUZZ_REQUIRE(again.errors.empty());
   std::vector<data::QuestionRecord> out;
-  for (const auto& q : again.questions) out.push_back(q.record);
+  out.reserve(again.questions.size());
+  for (auto& q : again.questions) out.push_back(std::move(q.record));
   return out;
 }
 
@@ -40,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   ParsedBank bank;
   tools::bank::ParseBankText(text, "fuzz.txt", bank);
   std::vector<data::QuestionRecord> parsed;
-  for (const auto& q : bank.questions) {
+  parsed.reserve(bank.questions.size());
+  for (auto& q : bank.questions) {
     for (const auto& line : q.record.lines) FUZZ_REQUIRE(line.size() == 36);
     for (const auto& answer : q.record.answers) FUZZ_REQUIRE(answer.size() == 24);
     FUZZ_REQUIRE(q.line > 0);
-    parsed.push_back(q.record);
+    parsed.push_back(std::move(q.record));
   }
   for (const auto& e : bank.errors) FUZZ_REQUIRE(e.line > 0 && !e.message.empty());
   FUZZ_REQUIRE(Same(Reparse(parsed), parsed));

@@ -1,5 +1,8 @@
 #include "bank_text.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "pc/cp437.h"
@@ -30,8 +33,24 @@ std::string CodePoint(char32_t c) {
   return buf;
 }
 
-// UTF-8 to code page 437, or the reason it cannot be.
-std::optional<std::string> ToCp437(std::string_view utf8, std::string& reason) {
+// Printable ASCII, by far the most common text, is the same in UTF-8 and in code page 437.
+bool IsPlainAscii(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// UTF-8 to code page 437, or the reason it cannot be. `capacity` is room the caller will need
+// (a field padded to its width), reserved at once.
+std::optional<std::string> ToCp437(std::string_view utf8, std::string& reason,
+                                   std::size_t capacity = 0) {
+  if (IsPlainAscii(utf8)) {
+    std::string out;
+    out.reserve(std::max(capacity, utf8.size()));
+    out.assign(utf8);
+    return out;
+  }
   char32_t bad = 0;
   if (auto bytes = pc::Utf8ToCp437(utf8, &bad)) return bytes;
   if (bad == '\t') {
@@ -60,15 +79,23 @@ int HexValue(char c) {
 }
 
 // The quoted value of an "=" line, escapes undone, in code page 437.
-std::optional<std::string> Unquote(std::string_view value, std::string& reason) {
+std::optional<std::string> Unquote(std::string_view value, std::string& reason,
+                                   std::size_t capacity) {
   value = Trim(value);
   if (value.size() < 2 || value.front() != '"') {
     reason = "expects its value in double quotes";
     return std::nullopt;
   }
   std::string out;
+  out.reserve(std::max(capacity, value.size()));
   std::string pending;  // UTF-8 not yet converted
+  pending.reserve(value.size());
   auto flush = [&]() {
+    if (IsPlainAscii(pending)) {
+      out += pending;
+      pending.clear();
+      return true;
+    }
     auto bytes = ToCp437(pending, reason);
     if (!bytes) return false;
     out += *bytes;
@@ -117,29 +144,36 @@ struct FieldLine {
   std::string_view value;
 };
 
+// The name is "Letter", "Q", "Q1" to "Q3" or "A" to "D", then ":" or "=".
 std::optional<FieldLine> MatchField(std::string_view line) {
-  static constexpr struct {
-    std::string_view name;
-    Key key;
-  } kKeys[] = {{"Letter", Key::kLetter}, {"Q1", Key::kQ1}, {"Q2", Key::kQ2},
-               {"Q3", Key::kQ3},         {"Q", Key::kQ},   {"A", Key::kA},
-               {"B", Key::kB},           {"C", Key::kC},   {"D", Key::kD}};
   FieldLine field{};
   if (!line.empty() && line.front() == '*') {
     field.marked = true;
     line.remove_prefix(1);
   }
-  for (const auto& k : kKeys) {
-    if (line.size() > k.name.size() && line.substr(0, k.name.size()) == k.name &&
-        (line[k.name.size()] == ':' || line[k.name.size()] == '=')) {
-      field.key = k.key;
-      field.name = k.name;
-      field.exact = line[k.name.size()] == '=';
-      field.value = line.substr(k.name.size() + 1);
-      return field;
-    }
+  if (line.empty()) return std::nullopt;
+  std::size_t name_size = 1;
+  const char first = line.front();
+  if (first == 'L' && line.starts_with("Letter")) {
+    field.key = Key::kLetter;
+    name_size = 6;
+  } else if (first == 'Q' && line.size() > 1 && line[1] >= '1' && line[1] <= '3') {
+    field.key = static_cast<Key>(static_cast<int>(Key::kQ1) + (line[1] - '1'));
+    name_size = 2;
+  } else if (first == 'Q') {
+    field.key = Key::kQ;
+  } else if (first >= 'A' && first <= 'D') {
+    field.key = static_cast<Key>(static_cast<int>(Key::kA) + (first - 'A'));
+  } else {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (line.size() <= name_size || (line[name_size] != ':' && line[name_size] != '=')) {
+    return std::nullopt;
+  }
+  field.name = line.substr(0, name_size);
+  field.exact = line[name_size] == '=';
+  field.value = line.substr(name_size + 1);
+  return field;
 }
 
 struct Block {
@@ -149,15 +183,14 @@ struct Block {
   bool skip_rest = false;  // its structure is lost; its other lines would only repeat that
   bool wrapped = false;    // given by Q:
   bool has_question = false;
-  std::array<std::string, 3> lines{std::string(kQuestionLineWidth, ' '),
-                                   std::string(kQuestionLineWidth, ' '),
-                                   std::string(kQuestionLineWidth, ' ')};
+  std::array<std::string, 3> lines;  // each 36 wide once given; blank lines are made at the end
   std::array<bool, 3> line_given{};
   int question_line = 0;
   std::array<std::optional<std::string>, 4> answers;
   std::array<int, 4> answer_lines{};
   int last_answer = -1;
-  std::vector<int> marked;
+  std::array<int, 4> marked{};  // the answers marked correct, the first `marked_count`
+  std::size_t marked_count = 0;
   std::optional<char> letter;
 };
 
@@ -180,13 +213,15 @@ class Parser {
     if (block_.skip_rest) return;
     const auto field = MatchField(trimmed);
     if (!field) {
-      std::string shown(trimmed.substr(0, 40));
-      if (trimmed.size() > 40) shown += "...";
-      StructureError(
-          number,
+      constexpr std::string_view kExpected =
           "expected \"Q:\", \"A:\" to \"D:\" (\"*\" before the correct one), a \"#\" comment "
-          "or a blank line, found \"" +
-              shown + "\"");
+          "or a blank line, found \"";
+      std::string message;
+      message.reserve(kExpected.size() + 44);
+      message.append(kExpected).append(trimmed.substr(0, 40));
+      if (trimmed.size() > 40) message += "...";
+      message += '"';
+      StructureError(number, std::move(message));
       return;
     }
     Field(number, *field);
@@ -209,23 +244,23 @@ class Parser {
       Error(b.first_line, "this question lacks answer " + missing);
       return;
     }
-    if (b.marked.size() > 1) {
+    if (b.marked_count > 1) {
       std::string which;
-      for (std::size_t i = 0; i < b.marked.size(); ++i) {
-        which += std::string(i == 0                     ? ""
-                             : i + 1 == b.marked.size() ? " and "
-                                                        : ", ") +
+      for (std::size_t i = 0; i < b.marked_count; ++i) {
+        which += std::string(i == 0                    ? ""
+                             : i + 1 == b.marked_count ? " and "
+                                                       : ", ") +
                  kLetters[static_cast<std::size_t>(b.marked[i])];
       }
-      Error(b.first_line, "answers " + which + (b.marked.size() == 2 ? " are both" : " are all") +
+      Error(b.first_line, "answers " + which + (b.marked_count == 2 ? " are both" : " are all") +
                               " marked correct; mark exactly one");
       return;
     }
-    if (!b.marked.empty() && b.letter) {
+    if (b.marked_count > 0 && b.letter) {
       Error(b.first_line, "both \"Letter=\" and a \"*\" mark; give the answer letter once");
       return;
     }
-    if (b.marked.empty() && !b.letter) {
+    if (b.marked_count == 0 && !b.letter) {
       Error(b.first_line,
             "no answer is marked correct; put \"*\" before the letter of the right one");
       return;
@@ -235,8 +270,11 @@ class Parser {
     q.line = b.first_line;
     q.question_line = b.question_line;
     q.answer_lines = b.answer_lines;
-    q.record.lines = b.lines;
-    for (std::size_t i = 0; i < 4; ++i) q.record.answers[i] = *b.answers[i];
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (b.lines[i].empty()) b.lines[i].assign(kQuestionLineWidth, ' ');
+      q.record.lines[i] = std::move(b.lines[i]);
+    }
+    for (std::size_t i = 0; i < 4; ++i) q.record.answers[i] = std::move(*b.answers[i]);
     q.record.letter = b.letter ? *b.letter : kLetters[static_cast<std::size_t>(b.marked[0])];
     bank_.questions.push_back(std::move(q));
   }
@@ -251,16 +289,22 @@ class Parser {
     block_.skip_rest = true;
   }
 
-  std::string Label(const FieldLine& f) const {
-    return "\"" + std::string(f.marked ? "*" : "") + std::string(f.name) + (f.exact ? "=" : ":") +
-           "\"";
+  // The field's key as written, in quotes, with room for `more` characters after it.
+  static std::string Label(const FieldLine& f, std::size_t more = 0) {
+    std::string label;
+    label.reserve(f.name.size() + 4 + more);
+    label += '"';
+    if (f.marked) label += '*';
+    label.append(f.name).append(f.exact ? "=" : ":") += '"';
+    return label;
   }
 
   // The field's text in code page 437: trimmed for ":" lines, exact for "=" lines.
-  std::optional<std::string> Value(int number, const FieldLine& f) {
+  // `width` is what the field is padded to.
+  std::optional<std::string> Value(int number, const FieldLine& f, std::size_t width) {
     std::string reason;
-    auto bytes = f.exact ? Unquote(f.value, reason) : ToCp437(Trim(f.value), reason);
-    if (!bytes) Error(number, Label(f) + " " + reason);
+    auto bytes = f.exact ? Unquote(f.value, reason, width) : ToCp437(Trim(f.value), reason, width);
+    if (!bytes) Error(number, Label(f, 1 + reason.size()).append(" ").append(reason));
     return bytes;
   }
 
@@ -289,7 +333,7 @@ class Parser {
       return;
     }
     if (f.key == Key::kLetter) {
-      auto v = Value(number, f);
+      auto v = Value(number, f, 1);
       if (!v) return;
       if (v->size() != 1) {
         Error(number, "\"Letter=\" takes exactly one character");
@@ -320,7 +364,7 @@ class Parser {
                                  std::string(1, kLetters[static_cast<std::size_t>(b.last_answer)]));
       return;
     }
-    auto v = Value(number, f);
+    auto v = Value(number, f, kAnswerWidth);
     if (!v) return;
     if (v->empty() && !f.exact) {
       Error(number, "answer " + std::string(1, kLetters[slot]) + " is empty");
@@ -331,7 +375,7 @@ class Parser {
     b.answers[slot] = std::move(*v);
     b.answer_lines[slot] = number;
     b.last_answer = index;
-    if (f.marked) b.marked.push_back(index);
+    if (f.marked) b.marked[b.marked_count++] = index;
   }
 
   void Question(int number, const FieldLine& f) {
@@ -348,7 +392,7 @@ class Parser {
                               : "give the question by \"Q:\" or by \"Q1:\" to \"Q3:\", not both");
         return;
       }
-      auto v = Value(number, f);
+      auto v = Value(number, f, 0);
       if (!v) return;
       if (v->empty()) {
         Error(number, "the question is empty");
@@ -360,7 +404,7 @@ class Parser {
         Error(number, reason);
         return;
       }
-      b.lines = *lines;
+      b.lines = std::move(*lines);
       b.wrapped = true;
     } else {
       const auto i = static_cast<std::size_t>(static_cast<int>(f.key) - static_cast<int>(Key::kQ1));
@@ -373,7 +417,7 @@ class Parser {
                        "a second " + Label(f) + " in one question; is a blank line missing above?");
         return;
       }
-      auto v = Value(number, f);
+      auto v = Value(number, f, kQuestionLineWidth);
       if (!v) return;
       if (!FitsWidth(number, f, *v, kQuestionLineWidth, "question line " + std::to_string(i + 1))) {
         return;
@@ -391,10 +435,86 @@ class Parser {
   Block block_;
 };
 
+// The greedy word wrap at blanks into lines of 36: `put(line, word, first)` for each word, `first`
+// for the first of its line. Gives the number of lines, or sets `long_word` to a word longer than
+// a line and stops there.
+template <typename Put>
+std::size_t WrapWords(std::string_view text, Put put, std::string_view& long_word) {
+  constexpr auto kWidth = static_cast<std::size_t>(kQuestionLineWidth);
+  std::size_t lines = 0;
+  std::size_t width = 0;  // of the last line
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = text.find_first_not_of(' ', i);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    i = end;
+    if (word.size() > kWidth) {
+      long_word = word;
+      return lines;
+    }
+    if (lines > 0 && width + 1 + word.size() <= kWidth) {
+      width += 1 + word.size();
+      put(lines - 1, word, false);
+    } else {
+      width = word.size();
+      put(lines++, word, true);
+    }
+  }
+  return lines;
+}
+
+// Whether WrapQuestion(text) gives exactly `lines`, found without building its lines.
+bool WrapsInto(std::string_view text, const std::array<std::string, 3>& lines) {
+  std::array<std::size_t, 3> used{};
+  bool same = true;
+  std::string_view long_word;
+  WrapWords(
+      text,
+      [&](std::size_t line, std::string_view word, bool first) {
+        if (!same || line >= 3) {
+          same = false;
+          return;
+        }
+        const std::string_view have = lines[line];
+        std::size_t& at = used[line];
+        if (!first) {
+          if (at >= have.size() || have[at] != ' ') {
+            same = false;
+            return;
+          }
+          ++at;
+        }
+        if (have.substr(at, word.size()) != word) {
+          same = false;
+          return;
+        }
+        at += word.size();
+      },
+      long_word);
+  if (!same || !long_word.empty()) return false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string_view have = lines[k];
+    if (have.size() != static_cast<std::size_t>(kQuestionLineWidth) ||
+        have.find_first_not_of(' ', used[k]) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The text of a field as a ":" line would give it back, or nullopt when only "=" can.
 std::optional<std::string> PlainText(std::string_view field, std::size_t width, bool allow_empty) {
   const std::string_view content = TrimEndBlanks(field);
   if (content.empty() && !allow_empty) return std::nullopt;
+  if (IsPlainAscii(content)) {
+    // Its own UTF-8; it reads back the same unless blanks lead it or the width is not its own.
+    if (field.size() != width || (!content.empty() && content.front() == ' ')) {
+      return std::nullopt;
+    }
+    return std::string(content);
+  }
   std::string utf8 = pc::Cp437ToUtf8(content);
   std::string reason;
   auto back = ToCp437(Trim(utf8), reason);
@@ -404,53 +524,93 @@ std::optional<std::string> PlainText(std::string_view field, std::size_t width, 
   return utf8;
 }
 
-std::string Line(std::string_view key, const std::string& utf8) {
-  return std::string(key) + (utf8.empty() ? "" : " " + utf8) + "\n";
+void AppendQuoted(std::string& out, std::string_view cp437);
+
+// One field line: "KEY: text" where the plain form gives the field back, else "KEY= "quoted"".
+void AppendField(std::string& out, std::string_view key, std::string_view field, std::size_t width,
+                 bool allow_empty) {
+  out += key;
+  if (auto text = PlainText(field, width, allow_empty)) {
+    out += ':';
+    if (!text->empty()) out.append(" ").append(*text);
+  } else {
+    out += "= ";
+    AppendQuoted(out, TrimEndBlanks(field));
+  }
+  out += '\n';
 }
 
-std::string DumpQuestion(const data::QuestionRecord& r) {
-  std::string out;
+void AppendQuestion(std::string& out, const data::QuestionRecord& r) {
   // One sentence that wraps back into exactly these lines is the form a person would write.
   std::string joined;
+  joined.reserve(3 * kQuestionLineWidth + 2);
   for (const std::string& line : r.lines) {
+    const std::string_view text = line;
     std::size_t i = 0;
-    while (i < line.size()) {
-      const std::size_t start = line.find_first_not_of(' ', i);
-      if (start == std::string::npos) break;
-      const std::size_t end = std::min(line.find(' ', start), line.size());
+    while (i < text.size()) {
+      const std::size_t start = text.find_first_not_of(' ', i);
+      if (start == std::string_view::npos) break;
+      const std::size_t end = std::min(text.find(' ', start), text.size());
       if (!joined.empty()) joined += ' ';
-      joined += line.substr(start, end - start);
+      joined += text.substr(start, end - start);
       i = end;
     }
   }
-  const auto wrapped = WrapQuestion(joined);
   const auto joined_text = PlainText(joined, joined.size(), false);
-  if (!joined.empty() && wrapped && *wrapped == r.lines && joined_text) {
-    out += Line("Q:", *joined_text);
+  if (!joined.empty() && joined_text && WrapsInto(joined, r.lines)) {
+    out.append("Q:").append(joined_text->empty() ? "" : " ").append(*joined_text) += '\n';
   } else {
     for (std::size_t i = 0; i < 3; ++i) {
-      const std::string key = "Q" + std::to_string(i + 1);
       if (i > 0 && TrimEndBlanks(r.lines[i]).empty()) continue;
-      if (auto text = PlainText(r.lines[i], kQuestionLineWidth, true)) {
-        out += Line(key + ":", *text);
-      } else {
-        out += key + "= " + QuoteField(TrimEndBlanks(r.lines[i])) + "\n";
-      }
+      const char key[] = {'Q', static_cast<char>('1' + i), '\0'};
+      AppendField(out, key, r.lines[i], kQuestionLineWidth, true);
     }
   }
   const std::size_t correct = kLetters.find(r.letter);
   for (std::size_t i = 0; i < 4; ++i) {
-    const std::string key = std::string(i == correct ? "*" : "") + kLetters[i];
-    if (auto text = PlainText(r.answers[i], kAnswerWidth, false)) {
-      out += Line(key + ":", *text);
-    } else {
-      out += key + "= " + QuoteField(TrimEndBlanks(r.answers[i])) + "\n";
-    }
+    const char key[] = {i == correct ? '*' : kLetters[i], kLetters[i], '\0'};
+    AppendField(out, i == correct ? key : key + 1, r.answers[i], kAnswerWidth, false);
   }
   if (correct == std::string_view::npos) {
-    out += "Letter= " + QuoteField(std::string(1, r.letter)) + "\n";
+    out += "Letter= ";
+    AppendQuoted(out, std::string_view(&r.letter, 1));
+    out += '\n';
   }
-  return out;
+}
+
+// Whether a byte is the one its own character gives back: the rest need an escape in the quoted
+// form. Made once from the code page's table.
+bool RoundTrips(std::uint8_t byte) {
+  static const std::array<bool, 256> kRoundTrips = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+      table[static_cast<std::size_t>(b)] =
+          pc::UnicodeToCp437(pc::Cp437ToUnicode(static_cast<std::uint8_t>(b))) == b;
+    }
+    return table;
+  }();
+  return kRoundTrips[byte];
+}
+
+void AppendQuoted(std::string& out, std::string_view cp437) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  out += '"';
+  for (const char c : cp437) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b >= 0x20 && b < 0x7F) {
+      out += c;
+    } else if (!RoundTrips(b)) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else {
+      pc::AppendUtf8(out, pc::Cp437ToUnicode(b));
+    }
+  }
+  out += '"';
 }
 
 }  // namespace
@@ -475,73 +635,54 @@ void ParseBankText(std::string_view text, const std::string& file, ParsedBank& b
 }
 
 std::optional<std::array<std::string, 3>> WrapQuestion(std::string_view text, std::string* reason) {
-  std::vector<std::string> lines;
-  std::string current;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t start = text.find_first_not_of(' ', i);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(text.find(' ', start), text.size());
-    const std::string_view word = text.substr(start, end - start);
-    i = end;
-    if (word.size() > static_cast<std::size_t>(kQuestionLineWidth)) {
-      if (reason) {
-        *reason = "the word \"" + pc::Cp437ToUtf8(word) + "\" is longer than a line of " +
-                  std::to_string(kQuestionLineWidth) + " characters";
-      }
-      return std::nullopt;
-    }
-    if (current.empty()) {
-      current = word;
-    } else if (current.size() + 1 + word.size() <= static_cast<std::size_t>(kQuestionLineWidth)) {
-      current += ' ';
-      current += word;
-    } else {
-      lines.push_back(std::move(current));
-      current = word;
-    }
-  }
-  if (!current.empty()) lines.push_back(std::move(current));
-  if (lines.size() > 3) {
+  std::array<std::string, 3> out;
+  std::string_view long_word;
+  const std::size_t lines = WrapWords(
+      text,
+      [&](std::size_t line, std::string_view word, bool first) {
+        if (line >= 3) return;
+        if (first) {
+          out[line].reserve(kQuestionLineWidth);
+        } else {
+          out[line] += ' ';
+        }
+        out[line] += word;
+      },
+      long_word);
+  if (!long_word.empty()) {
     if (reason) {
-      *reason = "the question needs " + std::to_string(lines.size()) +
+      *reason = "the word \"" + pc::Cp437ToUtf8(long_word) + "\" is longer than a line of " +
+                std::to_string(kQuestionLineWidth) + " characters";
+    }
+    return std::nullopt;
+  }
+  if (lines > 3) {
+    if (reason) {
+      *reason = "the question needs " + std::to_string(lines) +
                 " lines of 36 characters, 3 at most; shorten it";
     }
     return std::nullopt;
   }
-  std::array<std::string, 3> out;
-  for (std::size_t k = 0; k < 3; ++k) {
-    out[k] = k < lines.size() ? lines[k] : std::string();
-    out[k].resize(kQuestionLineWidth, ' ');
-  }
+  for (std::string& line : out) line.resize(kQuestionLineWidth, ' ');
   return out;
 }
 
 std::string QuoteField(std::string_view cp437) {
-  std::string out = "\"";
-  for (const char c : cp437) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (pc::UnicodeToCp437(pc::Cp437ToUnicode(b)) != b) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", b);
-      out += buf;
-    } else {
-      pc::AppendUtf8(out, pc::Cp437ToUnicode(b));
-    }
-  }
-  return out + "\"";
+  std::string out;
+  out.reserve(cp437.size() + 2);
+  AppendQuoted(out, cp437);
+  return out;
 }
 
 std::string DumpBankText(std::span<const data::QuestionRecord> records,
                          std::string_view source_name) {
   std::string out = "# Question bank dumped from " + std::string(source_name) + ": " +
                     std::to_string(records.size()) + " questions.\n";
+  // A question in plain fields takes some 250 bytes.
+  out.reserve(out.size() + records.size() * 256);
   for (std::size_t n = 0; n < records.size(); ++n) {
-    out += "\n# Question " + std::to_string(n + 1) + "\n";
-    out += DumpQuestion(records[n]);
+    out.append("\n# Question ").append(std::to_string(n + 1)) += '\n';
+    AppendQuestion(out, records[n]);
   }
   return out;
 }
