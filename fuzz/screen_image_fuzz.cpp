@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,61 @@ bool SamePicture(const screen_text::Picture& a, const screen_text::Picture& b) {
          a.length == b.length && a.image == b.image && a.trailer == b.trailer;
 }
 
+// The checks below walk a whole picture cell by cell or byte by byte. Their comparisons hold for
+// every input and tell the fuzzer nothing, yet tracing each of them took more time than the code
+// under test; so these helpers are left out of the coverage (that of the code they check stays).
+#if defined(__clang__)
+#define UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define UNTRACED
+#endif
+
+// The monochrome rule worked out cell by cell: black and dark grey text stays, everything else
+// becomes light grey or white on black with its blink bit, in the first `cells` cells only.
+UNTRACED pc::ScreenImage Monochrome(const pc::ScreenImage& colour, int cells) {
+  pc::ScreenImage mono = colour;
+  for (std::size_t cell = 0; cell < mono.size() / 2; ++cell) {
+    const std::uint8_t c = colour[2 * cell + 1];
+    if (static_cast<int>(cell) < cells && (c & 7) != 0) {
+      mono[2 * cell + 1] = static_cast<std::uint8_t>((c & 0x8F) | 7);
+    }
+  }
+  return mono;
+}
+
+// Terminal output holds no control byte but line ends and its colour sequences (ESC [ digits and
+// semicolons m).
+UNTRACED void CheckTerminalForm(const std::string& ansi) {
+  for (std::size_t i = 0; i < ansi.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(ansi[i]);
+    if (b == '\x1b') {
+      FUZZ_REQUIRE(i + 1 < ansi.size() && ansi[i + 1] == '[');
+      std::size_t end = i + 1;
+      while (end < ansi.size() &&
+             ((ansi[end] >= '0' && ansi[end] <= '9') || ansi[end] == ';' || ansi[end] == '[')) {
+        ++end;
+      }
+      FUZZ_REQUIRE(end < ansi.size() && ansi[end] == 'm');
+      i = end;
+    } else {
+      FUZZ_REQUIRE(b >= 0x20 || b == '\n');
+      FUZZ_REQUIRE(b != 0x7F);
+    }
+  }
+}
+
+// The choice of inputs for the costly checks hashes the whole file, a byte at a time.
+UNTRACED bool Thorough(std::string_view file) {
+  return fuzz::Thorough(file, 8);
+}
+
+// What the loader must leave alone: a pattern no file is likely to hold.
+const pc::ScreenImage kBefore = [] {
+  pc::ScreenImage image;
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  return image;
+}();
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -42,9 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   folder.Write(kName, file);
   hosts::HeadlessPc pc(folder.path());
   console::Console con(pc.machine());
-  pc::ScreenImage image;
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
-  const pc::ScreenImage before = image;
+  pc::ScreenImage image = kBefore;
   bool loaded = false;
   try {
     data::LoadScreenImage(con, kName, image);
@@ -56,23 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::size_t wanted = std::min(length, image.size());
   FUZZ_REQUIRE(loaded == (file.size() >= kHeader && file.size() - kHeader >= wanted));
   if (loaded) {
-    for (std::size_t i = 0; i < image.size(); ++i) {
-      FUZZ_REQUIRE(image[i] == (i < wanted ? byte(kHeader + i) : before[i]));
-    }
+    // The screen bytes of the file over the picture as it was: compared whole, in one call.
+    pc::ScreenImage expected = kBefore;
+    std::memcpy(expected.data(), file.data() + kHeader, wanted);
+    FUZZ_REQUIRE(image == expected);
   }
 
   // The monochrome rule.
   const pc::ScreenImage colour = image;
   data::MonoConvert(image, cells);
-  for (std::size_t cell = 0; cell < image.size() / 2; ++cell) {
-    const std::uint8_t c = colour[2 * cell + 1], m = image[2 * cell + 1];
-    FUZZ_REQUIRE(image[2 * cell] == colour[2 * cell]);
-    if (static_cast<int>(cell) >= cells || (c & 7) == 0) {
-      FUZZ_REQUIRE(m == c);
-    } else {
-      FUZZ_REQUIRE(m == ((c & 0x8F) | 7));
-    }
-  }
+  FUZZ_REQUIRE(image == Monochrome(colour, cells));
 
   // quillmar-screen.
   screen_text::Error error;
@@ -84,25 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   FUZZ_REQUIRE(screen_text::ToFileBytes(*picture) == file);
   // The text and terminal forms of a whole picture take far longer than all the rest.
-  if (!fuzz::Thorough(file, 8)) return 0;
+  if (!Thorough(file)) return 0;
   const std::string text = screen_text::ToText(*picture);
   FUZZ_REQUIRE(screen_text::LooksLikeText(text));
   const auto back = screen_text::FromText(text, &error);
   if (!back) std::fprintf(stderr, "line %d: %s\n", error.line, error.message.c_str());
   FUZZ_REQUIRE(back && SamePicture(*back, *picture));
-  const std::string ansi = screen_text::ToAnsi(*picture);
-  for (std::size_t i = 0; i < ansi.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(ansi[i]);
-    if (b == '\x1b') {
-      FUZZ_REQUIRE(i + 1 < ansi.size() && ansi[i + 1] == '[');
-      const std::size_t end = ansi.find('m', i);
-      FUZZ_REQUIRE(end != std::string::npos &&
-                   ansi.find_first_not_of("0123456789;[", i + 1) == end);
-      i = end;
-    } else {
-      FUZZ_REQUIRE(b >= 0x20 || b == '\n');
-      FUZZ_REQUIRE(b != 0x7F);
-    }
-  }
+  CheckTerminalForm(screen_text::ToAnsi(*picture));
   return 0;
 }
