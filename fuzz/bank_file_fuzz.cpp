@@ -1,12 +1,14 @@
 // QUILLMAR.ANS as any bytes: the game's reader takes the count and the records from the file, and
 // whatever it reads is either the record the file holds at that place or a blank one, never bytes
-// from beyond it (checked for one input in four while fuzzing, for all in a replay). The record
+// from beyond it (checked for one input in eight while fuzzing, for all in a replay). The record
 // form loses nothing, and the bank tool's checks take any records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bank_check.h"
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The byte form: every whole record decodes and encodes back to the same bytes.
   std::vector<data::QuestionRecord> records;
+  records.reserve(kMostRecords);
   for (std::size_t at = data::kCountSize; at + kRecordSize <= size && records.size() < kMostRecords;
        at += kRecordSize) {
     const std::span<const std::uint8_t, kRecordSize> raw(bytes + at, kRecordSize);
@@ -53,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The bank tool's checks, as for a bank file read back (no source lines).
   std::vector<tools::bank::ParsedQuestion> questions;
-  for (const auto& r : records) questions.push_back({r, "", 0, 0, {}});
+  questions.reserve(records.size());
+  for (auto& r : records) questions.push_back({std::move(r), "", 0, 0, {}});
   for (const auto& p : tools::bank::CheckBank(questions, "QUILLMAR.ANS")) {
     FUZZ_REQUIRE(!p.message.empty() && p.file == "QUILLMAR.ANS");
   }
@@ -64,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The game's reader on the file. Its paths depend only on the count and the length of the
   // file, which many inputs share; the file system calls would cost more than all the rest.
-  if (!fuzz::Thorough(std::string_view(reinterpret_cast<const char*>(bytes), size), 4)) return 0;
+  if (!fuzz::Thorough(std::string_view(reinterpret_cast<const char*>(bytes), size), 8)) return 0;
   const fuzz::ScratchFolder& folder = fuzz::Scratch();
   folder.Write(data::kBankFile, std::string_view(reinterpret_cast<const char*>(bytes), size));
   hosts::HeadlessPc pc(folder.path());
@@ -81,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   const int held =
       size < data::kCountSize ? 0 : static_cast<int>((size - data::kCountSize) / kRecordSize);
+  const data::QuestionRecord blank = data::BlankQuestion();
   for (const int number : {0, 1, held, held + 1, stated}) {
     for (const int question_count : {stated, 600}) {
       const data::QuestionRecord r = data::ReadQuestion(con, number, question_count);
@@ -88,9 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (number >= 1 && number <= question_count && number <= held) {
         const std::span<const std::uint8_t, kRecordSize> raw(bytes + data::RecordOffset(number),
                                                              kRecordSize);
-        FUZZ_REQUIRE(SameRecord(r, data::DecodeRecord(raw)));
+        // Its fields have their widths, so its bytes are the record's only when it is that record.
+        const auto encoded = data::EncodeRecord(r);
+        FUZZ_REQUIRE(std::equal(encoded.begin(), encoded.end(), raw.begin()));
       } else {
-        FUZZ_REQUIRE(SameRecord(r, data::BlankQuestion()));
+        FUZZ_REQUIRE(SameRecord(r, blank));
       }
     }
   }

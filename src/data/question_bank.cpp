@@ -3,6 +3,7 @@
 #include "data/question_bank.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/files.h"
 
@@ -18,8 +19,9 @@ std::string Field(std::span<const std::uint8_t> bytes, std::size_t offset, int w
 
 void PutField(std::span<std::uint8_t> out, std::size_t offset, const std::string& text, int width) {
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(width));
-  std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(offset), width, std::uint8_t{' '});
-  std::copy_n(text.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(offset));
+  // One copy of the bytes, not one step per character and type.
+  std::memcpy(out.data() + offset, text.data(), n);
+  std::memset(out.data() + offset + n, ' ', static_cast<std::size_t>(width) - n);
 }
 
 std::int16_t Int16At(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,9 @@
 #include "bank_check.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
+#include <string_view>
 
 #include "pc/cp437.h"
 
@@ -9,20 +12,48 @@ namespace {
 
 constexpr std::string_view kLetters = "ABCD";
 
-// Two texts count as the same when they differ only in letter case and blanks.
-std::string Normal(std::string_view text) {
-  std::string out;
-  bool blank = false;
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Two texts count as the same when they differ only in letter case and blanks. Appends `text` so
+// normalised to `out`, as if a blank stood between them when `after_blank`.
+void AppendNormal(std::string& out, std::string_view text, bool after_blank) {
+  // Written in place: the text and one blank before it is the most it can become.
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + 1);
+  char* at = out.data() + start;
+  bool any = start > 0;
+  bool blank = after_blank && any;
   for (const char c : text) {
     if (c == ' ') {
-      blank = !out.empty();
+      blank = any;
       continue;
     }
-    if (blank) out += ' ';
+    if (blank) *at++ = ' ';
     blank = false;
-    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    any = true;
+    *at++ = Upper(c);
   }
-  return out;
+  out.resize(static_cast<std::size_t>(at - out.data()));
+}
+
+// Whether two texts are the same in that sense: the same words in the same order, whatever their
+// case, found without making either text anew.
+bool SameNormal(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  for (;;) {
+    i = std::min(a.find_first_not_of(' ', i), a.size());
+    j = std::min(b.find_first_not_of(' ', j), b.size());
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    while (i < a.size() && a[i] != ' ' && j < b.size() && b[j] != ' ') {
+      if (Upper(a[i]) != Upper(b[j])) return false;
+      ++i;
+      ++j;
+    }
+    if ((i < a.size() && a[i] != ' ') || (j < b.size() && b[j] != ' ')) return false;
+  }
 }
 
 std::string Where(const ParsedQuestion& q, std::size_t number, const ParsedQuestion& from) {
@@ -48,8 +79,21 @@ LetterCounts CountLetters(const std::vector<ParsedQuestion>& questions) {
 std::vector<Problem> CheckBank(const std::vector<ParsedQuestion>& questions,
                                const std::string& file) {
   std::vector<Problem> problems;
-  auto report = [&](const ParsedQuestion& q, std::size_t number, int line, std::string message) {
-    if (q.line == 0) message = "question " + std::to_string(number) + ": " + message;
+  // The message is made of `pieces`, put together once: a bank of random bytes has a problem or
+  // more in nearly every question.
+  auto report = [&](const ParsedQuestion& q, std::size_t number, int line,
+                    std::initializer_list<std::string_view> pieces) {
+    std::string message;
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (q.line == 0) {
+      const std::string shown = std::to_string(number);
+      message.reserve(size + shown.size() + 11);
+      message.append("question ").append(shown).append(": ");
+    } else {
+      message.reserve(size);
+    }
+    for (const std::string_view piece : pieces) message.append(piece);
     problems.push_back({q.file.empty() ? file : q.file, line, std::move(message)});
   };
 
@@ -69,39 +113,41 @@ std::vector<Problem> CheckBank(const std::vector<ParsedQuestion>& questions,
     if (kLetters.find(r.letter) == std::string_view::npos) {
       std::string shown;
       pc::AppendUtf8(shown, pc::Cp437ToUnicode(static_cast<std::uint8_t>(r.letter)));
-      report(q, n, q.line, "the answer letter is \"" + shown + "\", not one of A, B, C, D");
+      report(q, n, q.line, {"the answer letter is \"", shown, "\", not one of A, B, C, D"});
     }
-    const std::string text = Normal(r.lines[0] + " " + r.lines[1] + " " + r.lines[2]);
+    // The three lines as one text, as a player reads them.
+    std::string text;
+    text.reserve(3 * static_cast<std::size_t>(data::kQuestionLineWidth) + 3);
+    for (const std::string& line : r.lines) AppendNormal(text, line, true);
     if (text.empty()) {
-      report(q, n, q.question_line, "the question is empty");
-    } else if (auto [it, fresh] = seen_questions.emplace(text, n); !fresh) {
+      report(q, n, q.question_line, {"the question is empty"});
+    } else if (auto [it, fresh] = seen_questions.emplace(std::move(text), n); !fresh) {
       report(q, n, q.question_line,
-             "the same question as at " + Where(questions[it->second - 1], it->second, q));
+             {"the same question as at ", Where(questions[it->second - 1], it->second, q)});
     }
     for (std::size_t a = 0; a < 4; ++a) {
       const int line = q.answer_lines[a];
-      const std::string answer = Normal(r.answers[a]);
-      if (answer.empty()) {
-        report(q, n, line, std::string("answer ") + kLetters[a] + " is empty");
+      const std::string_view letter = kLetters.substr(a, 1);
+      if (r.answers[a].find_first_not_of(' ') == std::string::npos) {
+        report(q, n, line, {"answer ", letter, " is empty"});
         continue;
       }
       if (r.answers[a].size() != static_cast<std::size_t>(data::kAnswerWidth)) {
-        report(q, n, line, std::string("answer ") + kLetters[a] + " is not 24 characters wide");
+        report(q, n, line, {"answer ", letter, " is not 24 characters wide"});
       }
       for (std::size_t b = 0; b < a; ++b) {
-        if (Normal(r.answers[b]) == answer) {
-          report(q, n, line,
-                 std::string("answers ") + kLetters[b] + " and " + kLetters[a] + " are the same");
+        if (SameNormal(r.answers[b], r.answers[a])) {
+          report(q, n, line, {"answers ", kLetters.substr(b, 1), " and ", letter, " are the same"});
         }
       }
       if (r.answers[a].find('\0') != std::string::npos) {
-        report(q, n, line, std::string("answer ") + kLetters[a] + " holds a zero byte");
+        report(q, n, line, {"answer ", letter, " holds a zero byte"});
       }
     }
     for (std::size_t l = 0; l < 3; ++l) {
       if (r.lines[l].find('\0') != std::string::npos) {
         report(q, n, q.question_line,
-               "question line " + std::to_string(l + 1) + " holds a zero byte");
+               {"question line ", std::to_string(l + 1), " holds a zero byte"});
       }
     }
   }
