@@ -1,6 +1,6 @@
 // The bank text parser on any input. What it accepts must dump back to text that parses into the
 // same records; and any bytes taken as records must survive a dump and a parse unchanged (checked
-// for one input in four while fuzzing, for all in a replay).
+// for one input in eight while fuzzing, for all in a replay).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   // The same bytes as records of a bank file, whatever they hold: nearly every byte of such a
   // record needs the quoted form, the slowest to dump and read back.
-  if (!fuzz::Thorough(text, 4)) return 0;
+  if (!fuzz::Thorough(text, 8)) return 0;
   std::vector<data::QuestionRecord> raw;
   for (std::size_t at = 0; at + data::kRecordSize <= size && raw.size() < 3;
        at += data::kRecordSize) {

@@ -45,7 +45,14 @@ fi
 # is 4007 bytes and its text form about 10 KB, so those keep libFuzzer's choice (from the seeds).
 max_len() {
   case $1 in
-    bank_file) echo 2600 ;;  # twelve records
+    # eight records, the fewest whose letters can be spread evenly or not, and most of a ninth
+    bank_file) echo 1846 ;;
+    # a few questions in either form (one of them wholly quoted) or three raw records; the longest
+    # seed (1527 bytes) stays whole
+    bank_text) echo 1600 ;;
+    # about ten results, one for each way a result is taken or skipped; the longest seed (2536
+    # bytes) stays whole
+    opentdb) echo 2600 ;;
     game) echo 1024 ;;  # a few games' worth of keys and a small replaced file or two
     *) echo 0 ;;
   esac

@@ -86,6 +86,10 @@ std::optional<std::string> Unquote(std::string_view value, std::string& reason,
     reason = "expects its value in double quotes";
     return std::nullopt;
   }
+  // Most values hold no escape: the text between the quotes is all there is.
+  if (value.back() == '"' && value.find_first_of("\"\\", 1) == value.size() - 1) {
+    return ToCp437(value.substr(1, value.size() - 2), reason, capacity);
+  }
   std::string out;
   out.reserve(std::max(capacity, value.size()));
   std::string pending;  // UTF-8 not yet converted
@@ -113,8 +117,9 @@ std::optional<std::string> Unquote(std::string_view value, std::string& reason,
       return out;
     }
     if (c != '\\') {
-      pending += c;
-      ++i;
+      const std::size_t run = std::min(value.find_first_of("\"\\", i), value.size());
+      pending.append(value.substr(i, run - i));
+      i = run;
       continue;
     }
     const char next = i + 1 < value.size() ? value[i + 1] : '\0';
@@ -206,8 +211,7 @@ class Parser {
     }
     if (trimmed.front() == '#') return;
     if (!block_.any) {
-      block_ = Block{};
-      block_.any = true;
+      block_.any = true;  // block_ is fresh: EndBlock leaves it so
       block_.first_line = number;
     }
     if (block_.skip_rest) return;
@@ -229,8 +233,14 @@ class Parser {
 
   void EndBlock() {
     if (!block_.any) return;
-    Block b = std::move(block_);
+    TakeBlock();
     block_ = Block{};
+  }
+
+ private:
+  // The block as a question, or its first error.
+  void TakeBlock() {
+    Block& b = block_;
     if (b.broken) return;
     if (!b.has_question) {
       Error(b.first_line, "this question has no \"Q:\" line");
@@ -279,7 +289,6 @@ class Parser {
     bank_.questions.push_back(std::move(q));
   }
 
- private:
   void Error(int line, std::string message) {
     bank_.errors.push_back({file_, line, std::move(message)});
     block_.broken = true;
@@ -308,12 +317,12 @@ class Parser {
     return bytes;
   }
 
-  bool FitsWidth(int number, const FieldLine& f, const std::string& text, int width,
-                 std::string_view what) {
+  // `what` and `which` name the field ("answer " "B"), put together only for the error.
+  bool FitsWidth(int number, const std::string& text, int width, std::string_view what,
+                 std::string_view which) {
     if (static_cast<int>(text.size()) <= width) return true;
-    Error(number, std::string(what) + " is " + std::to_string(text.size()) + " characters long; " +
-                      std::to_string(width) + " at most");
-    (void)f;
+    Error(number, std::string(what) + std::string(which) + " is " + std::to_string(text.size()) +
+                      " characters long; " + std::to_string(width) + " at most");
     return false;
   }
 
@@ -370,7 +379,7 @@ class Parser {
       Error(number, "answer " + std::string(1, kLetters[slot]) + " is empty");
       return;
     }
-    if (!FitsWidth(number, f, *v, kAnswerWidth, "answer " + std::string(1, kLetters[slot]))) return;
+    if (!FitsWidth(number, *v, kAnswerWidth, "answer ", kLetters.substr(slot, 1))) return;
     v->resize(kAnswerWidth, ' ');
     b.answers[slot] = std::move(*v);
     b.answer_lines[slot] = number;
@@ -419,7 +428,8 @@ class Parser {
       }
       auto v = Value(number, f, kQuestionLineWidth);
       if (!v) return;
-      if (!FitsWidth(number, f, *v, kQuestionLineWidth, "question line " + std::to_string(i + 1))) {
+      if (!FitsWidth(number, *v, kQuestionLineWidth, "question line ",
+                     std::string_view("123").substr(i, 1))) {
         return;
       }
       v->resize(kQuestionLineWidth, ' ');
@@ -504,24 +514,40 @@ bool WrapsInto(std::string_view text, const std::array<std::string, 3>& lines) {
   return true;
 }
 
-// The text of a field as a ":" line would give it back, or nullopt when only "=" can.
+// What the code page's table says of each byte, made once: whether its character gives it back,
+// and whether a ":" line can also hold it (control characters cannot).
+struct ByteForms {
+  std::array<bool, 256> round_trips{};
+  std::array<bool, 256> plain{};
+};
+
+const ByteForms& Forms() {
+  static const ByteForms kForms = [] {
+    ByteForms forms;
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = pc::Cp437ToUnicode(static_cast<std::uint8_t>(b));
+      const auto i = static_cast<std::size_t>(b);
+      forms.round_trips[i] = pc::UnicodeToCp437(c) == b;
+      forms.plain[i] = forms.round_trips[i] && c >= 0x20;
+    }
+    return forms;
+  }();
+  return kForms;
+}
+
+// The text of a field as a ":" line would give it back, or nullopt when only "=" can: a ":" line
+// is trimmed and padded again, so the field must be its text padded to its width, the text must
+// not begin with a blank, and each of its characters must read back as its byte.
 std::optional<std::string> PlainText(std::string_view field, std::size_t width, bool allow_empty) {
   const std::string_view content = TrimEndBlanks(field);
   if (content.empty() && !allow_empty) return std::nullopt;
-  if (IsPlainAscii(content)) {
-    // Its own UTF-8; it reads back the same unless blanks lead it or the width is not its own.
-    if (field.size() != width || (!content.empty() && content.front() == ' ')) {
-      return std::nullopt;
-    }
-    return std::string(content);
+  if (field.size() != width || (!content.empty() && content.front() == ' ')) return std::nullopt;
+  const ByteForms& forms = Forms();
+  for (const char c : content) {
+    if (!forms.plain[static_cast<std::uint8_t>(c)]) return std::nullopt;
   }
-  std::string utf8 = pc::Cp437ToUtf8(content);
-  std::string reason;
-  auto back = ToCp437(Trim(utf8), reason);
-  if (!back) return std::nullopt;
-  back->resize(width, ' ');
-  if (*back != field) return std::nullopt;
-  return utf8;
+  if (IsPlainAscii(content)) return std::string(content);
+  return pc::Cp437ToUtf8(content);
 }
 
 void AppendQuoted(std::string& out, std::string_view cp437);
@@ -578,22 +604,9 @@ void AppendQuestion(std::string& out, const data::QuestionRecord& r) {
   }
 }
 
-// Whether a byte is the one its own character gives back: the rest need an escape in the quoted
-// form. Made once from the code page's table.
-bool RoundTrips(std::uint8_t byte) {
-  static const std::array<bool, 256> kRoundTrips = [] {
-    std::array<bool, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-      table[static_cast<std::size_t>(b)] =
-          pc::UnicodeToCp437(pc::Cp437ToUnicode(static_cast<std::uint8_t>(b))) == b;
-    }
-    return table;
-  }();
-  return kRoundTrips[byte];
-}
-
 void AppendQuoted(std::string& out, std::string_view cp437) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
+  const ByteForms& forms = Forms();
   out += '"';
   for (const char c : cp437) {
     const auto b = static_cast<std::uint8_t>(c);
@@ -602,7 +615,7 @@ void AppendQuoted(std::string& out, std::string_view cp437) {
       out += c;
     } else if (b >= 0x20 && b < 0x7F) {
       out += c;
-    } else if (!RoundTrips(b)) {
+    } else if (!forms.round_trips[b]) {
       out += "\\x";
       out += kHex[b >> 4];
       out += kHex[b & 0xF];
@@ -676,10 +689,14 @@ std::string QuoteField(std::string_view cp437) {
 
 std::string DumpBankText(std::span<const data::QuestionRecord> records,
                          std::string_view source_name) {
-  std::string out = "# Question bank dumped from " + std::string(source_name) + ": " +
-                    std::to_string(records.size()) + " questions.\n";
+  std::string out;
   // A question in plain fields takes some 250 bytes.
-  out.reserve(out.size() + records.size() * 256);
+  out.reserve(64 + source_name.size() + records.size() * 256);
+  out.append("# Question bank dumped from ")
+      .append(source_name)
+      .append(": ")
+      .append(std::to_string(records.size()))
+      .append(" questions.\n");
   for (std::size_t n = 0; n < records.size(); ++n) {
     out.append("\n# Question ").append(std::to_string(n + 1)) += '\n';
     AppendQuestion(out, records[n]);
