@@ -88,6 +88,25 @@ std::size_t FindNulGlyph(std::string_view text) {
   return std::string_view::npos;
 }
 
+// A glyph line in code page 437, with the glyph that stands for byte 0 read as that byte; nullopt
+// names the first character that is neither (in `bad`).
+std::optional<std::string> GlyphLineBytes(std::string_view line, char32_t* bad) {
+  std::optional<std::string> bytes;
+  for (;;) {
+    const std::size_t nul = FindNulGlyph(line);
+    auto part = pc::Utf8ToCp437(line.substr(0, nul), bad);
+    if (!part) return std::nullopt;
+    if (bytes) {
+      *bytes += *part;
+    } else {
+      bytes = std::move(part);
+    }
+    if (nul == std::string_view::npos) return bytes;
+    *bytes += '\0';
+    line.remove_prefix(nul + kNulUtf8.size());
+  }
+}
+
 template <typename T>
 bool Number(std::string_view word, int base, T& out) {
   unsigned value = 0;
@@ -263,28 +282,15 @@ std::optional<Picture> FromText(std::string_view text, Error* error) {
   ++i;
   for (int r = 1; r <= pc::kRows; ++r, ++i) {
     if (i >= lines.size()) return Fail(error, line_no(), "the glyph layer needs 25 lines");
-    std::string bytes;
-    std::string_view rest = lines[i];
-    // Byte 0 has a glyph of its own here; everything else is code page 437.
-    for (;;) {
-      const std::size_t nul = FindNulGlyph(rest);
-      char32_t bad = 0;
-      auto part = pc::Utf8ToCp437(rest.substr(0, nul), &bad);
-      if (!part) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(bad));
-        return Fail(error, line_no(),
-                    std::string("character ") + buf + " is not in code page 437 (or bad UTF-8)");
-      }
-      if (bytes.empty()) {
-        bytes = std::move(*part);
-      } else {
-        bytes += *part;
-      }
-      if (nul == std::string_view::npos) break;
-      bytes += '\0';
-      rest.remove_prefix(nul + kNulUtf8.size());
+    char32_t bad = 0;
+    std::optional<std::string> decoded = GlyphLineBytes(lines[i], &bad);
+    if (!decoded) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(bad));
+      return Fail(error, line_no(),
+                  std::string("character ") + buf + " is not in code page 437 (or bad UTF-8)");
     }
+    std::string& bytes = *decoded;
     if (bytes.size() > pc::kColumns) {
       return Fail(error, line_no(),
                   "glyph line has " + std::to_string(bytes.size()) + " characters, at most 80");
