@@ -79,8 +79,8 @@ LetterCounts CountLetters(const std::vector<ParsedQuestion>& questions) {
 std::vector<Problem> CheckBank(const std::vector<ParsedQuestion>& questions,
                                const std::string& file) {
   std::vector<Problem> problems;
-  // The message is made of `pieces`, put together once: a bank of random bytes has a problem or
-  // more in nearly every question.
+  // The message is made of `pieces`, put together once: a damaged bank file has problems in
+  // nearly every question.
   auto report = [&](const ParsedQuestion& q, std::size_t number, int line,
                     std::initializer_list<std::string_view> pieces) {
     std::string message;
