@@ -1,5 +1,6 @@
 #include "pc/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pc {
@@ -37,6 +38,39 @@ constexpr std::array<Alias, 6> kAliases = {{{0x03B2, 0xE1},  // beta for sharp s
                                             {0x2208, 0xEE},  // element of for epsilon
                                             {0x2211, 0xE4}}};  // n-ary sum for sigma
 
+// Every glyph beyond ASCII by code point, for a binary search. A code point listed twice keeps
+// its first byte in the order 1-31, 128-255, aliases.
+struct Glyph {
+  char32_t code_point;
+  std::uint8_t byte;
+  int order;
+};
+constexpr std::size_t kGlyphCount = 31 + kHigh.size() + kAliases.size();
+
+constexpr std::array<Glyph, kGlyphCount> MakeSortedGlyphs() {
+  std::array<Glyph, kGlyphCount> g{};
+  std::size_t n = 0;
+  for (int b = 1; b < 32; ++b, ++n) {
+    g[n] = {kLow[b], static_cast<std::uint8_t>(b), static_cast<int>(n)};
+  }
+  for (int b = 0; b < 128; ++b, ++n) {
+    g[n] = {kHigh[b], static_cast<std::uint8_t>(128 + b), static_cast<int>(n)};
+  }
+  for (const Alias& a : kAliases) {
+    g[n] = {a.code_point, a.byte, static_cast<int>(n)};
+    ++n;
+  }
+  std::sort(g.begin(), g.end(), [](const Glyph& a, const Glyph& b) {
+    return a.code_point != b.code_point ? a.code_point < b.code_point : a.order < b.order;
+  });
+  return g;
+}
+
+const std::array<Glyph, kGlyphCount>& SortedGlyphs() {
+  static constexpr std::array<Glyph, kGlyphCount> kSorted = MakeSortedGlyphs();
+  return kSorted;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t byte) {
@@ -49,16 +83,11 @@ char32_t Cp437ToUnicode(std::uint8_t byte) {
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
   if (code_point == 0x2302) return 127;
-  for (int b = 1; b < 32; ++b) {
-    if (kLow[b] == code_point) return static_cast<std::uint8_t>(b);
-  }
-  for (int b = 0; b < 128; ++b) {
-    if (kHigh[b] == code_point) return static_cast<std::uint8_t>(128 + b);
-  }
-  for (const Alias& a : kAliases) {
-    if (a.code_point == code_point) return a.byte;
-  }
-  return std::nullopt;
+  const auto& entries = SortedGlyphs();
+  const auto* at = std::lower_bound(entries.begin(), entries.end(), code_point,
+                                    [](const Glyph& g, char32_t c) { return g.code_point < c; });
+  if (at == entries.end() || at->code_point != code_point) return std::nullopt;
+  return at->byte;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -88,6 +117,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
 
 std::optional<std::string> Utf8ToCp437(std::string_view utf8, char32_t* bad) {
   std::string out;
+  out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
