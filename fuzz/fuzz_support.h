@@ -18,6 +18,14 @@
 
 #include "fuzz_check.h"
 
+// Leaves a helper of a fuzz target out of the fuzzer's coverage: checks and bookkeeping that walk
+// whole buffers, whose comparisons hold for every input and would only slow the fuzzer down.
+#if defined(__clang__)
+#define FUZZ_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define FUZZ_UNTRACED
+#endif
+
 namespace fuzz {
 
 class Input {
@@ -109,7 +117,7 @@ class ScratchFolder {
 // Whether an input gets the checks that cost too much to make on every input: while fuzzing, one
 // input in `one_in`, chosen by a hash of its bytes so that an input that fails takes the same path
 // when run again; in a replay of the corpus, every input.
-inline bool Thorough(std::string_view input, std::uint32_t one_in) {
+FUZZ_UNTRACED inline bool Thorough(std::string_view input, std::uint32_t one_in) {
 #ifdef QUILLMAR_FUZZING
   std::uint32_t hash = 2166136261u;
   for (const char c : input) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;

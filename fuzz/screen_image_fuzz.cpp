@@ -32,16 +32,12 @@ bool SamePicture(const screen_text::Picture& a, const screen_text::Picture& b) {
 
 // The checks below walk a whole picture cell by cell or byte by byte. Their comparisons hold for
 // every input and tell the fuzzer nothing, yet tracing each of them took more time than the code
-// under test; so these helpers are left out of the coverage (that of the code they check stays).
-#if defined(__clang__)
-#define UNTRACED __attribute__((no_sanitize("coverage"), noinline))
-#else
-#define UNTRACED
-#endif
+// under test; so these helpers are left out of the coverage with FUZZ_UNTRACED (that of the code
+// they check stays).
 
 // The monochrome rule worked out cell by cell: black and dark grey text stays, everything else
 // becomes light grey or white on black with its blink bit, in the first `cells` cells only.
-UNTRACED pc::ScreenImage Monochrome(const pc::ScreenImage& colour, int cells) {
+FUZZ_UNTRACED pc::ScreenImage Monochrome(const pc::ScreenImage& colour, int cells) {
   pc::ScreenImage mono = colour;
   for (std::size_t cell = 0; cell < mono.size() / 2; ++cell) {
     const std::uint8_t c = colour[2 * cell + 1];
@@ -54,7 +50,7 @@ UNTRACED pc::ScreenImage Monochrome(const pc::ScreenImage& colour, int cells) {
 
 // Terminal output holds no control byte but line ends and its colour sequences (ESC [ digits and
 // semicolons m).
-UNTRACED void CheckTerminalForm(const std::string& ansi) {
+FUZZ_UNTRACED void CheckTerminalForm(const std::string& ansi) {
   for (std::size_t i = 0; i < ansi.size(); ++i) {
     const auto b = static_cast<std::uint8_t>(ansi[i]);
     if (b == '\x1b') {
@@ -71,11 +67,6 @@ UNTRACED void CheckTerminalForm(const std::string& ansi) {
       FUZZ_REQUIRE(b != 0x7F);
     }
   }
-}
-
-// The choice of inputs for the costly checks hashes the whole file, a byte at a time.
-UNTRACED bool Thorough(std::string_view file) {
-  return fuzz::Thorough(file, 8);
 }
 
 // What the loader must leave alone: a pattern no file is likely to hold.
@@ -131,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   FUZZ_REQUIRE(screen_text::ToFileBytes(*picture) == file);
   // The text and terminal forms of a whole picture take far longer than all the rest.
-  if (!Thorough(file)) return 0;
+  if (!fuzz::Thorough(file, 8)) return 0;
   const std::string text = screen_text::ToText(*picture);
   FUZZ_REQUIRE(screen_text::LooksLikeText(text));
   const auto back = screen_text::FromText(text, &error);
