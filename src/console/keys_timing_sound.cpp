@@ -152,6 +152,10 @@ bool Console::FileExists(std::string_view name) {
   if (name.empty() || name.size() > 64) return false;
   std::error_code ec;
   const std::filesystem::path path = m_.dos.PathOf(name);
+  // A name without wildcards has none in its last part either: no need to take it apart.
+  if (name.find_first_of("?*") == std::string_view::npos) {
+    return std::filesystem::is_regular_file(path, ec) && !ec;
+  }
   const std::string leaf = path.filename().string();
   if (leaf.find_first_of("?*") == std::string::npos) {
     return std::filesystem::is_regular_file(path, ec) && !ec;

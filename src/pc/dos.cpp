@@ -55,4 +55,12 @@ bool Dos::HoldsGameFiles(const std::filesystem::path& folder) {
   return false;
 }
 
+std::filesystem::path Dos::PathOf(std::string_view name) const {
+  if (!name.empty() && name.front() == '/') return std::filesystem::path(name);
+  std::string joined = folder_.native();
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return std::filesystem::path(std::move(joined));
+}
+
 }  // namespace pc

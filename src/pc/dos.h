@@ -34,8 +34,9 @@ class Dos {
   static bool HoldsGameFiles(const std::filesystem::path& folder);
 
   const std::filesystem::path& folder() const { return folder_; }
-  // A file of the game folder by its fixed name.
-  std::filesystem::path PathOf(std::string_view name) const { return folder_ / std::string(name); }
+  // A file of the game folder by its fixed name (what folder / name gives, put together as one
+  // string: this runs for every read of a data file).
+  std::filesystem::path PathOf(std::string_view name) const;
 
   // Where tests make file steps fail (pc/files.h); none in a real run.
   FileFaults* file_faults = nullptr;

@@ -137,3 +137,15 @@ TEST(PlayerFolder, FollowsXdgDataHomeThenHome) {
 }
 
 }  // namespace
+
+// PathOf puts the path together as one string; it must name what folder / name names.
+TEST(DosPathOf, NamesWhatFolderSlashNameNames) {
+  for (const char* folder : {"", "/", "/games", "/games/", "games", ".", "a/b/../c"}) {
+    for (const char* name : {"QUILLMAR.ANS", "man/quillmar.6", "/elsewhere/QUILLMAR.WIN", ""}) {
+      const pc::Dos dos(folder);
+      EXPECT_EQ(dos.PathOf(name), std::filesystem::path(folder) / name)
+          << "folder \"" << folder << "\", name \"" << name << "\"";
+      EXPECT_EQ(dos.PathOf(name).native(), (std::filesystem::path(folder) / name).native());
+    }
+  }
+}
