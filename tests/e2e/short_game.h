@@ -21,6 +21,7 @@
 #include "game/main_sequence.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/dos.h"
+#include "support/order_file.h"
 
 namespace short_game {
 
@@ -66,13 +67,6 @@ inline std::string FloatBytes(float f) {
   return out;
 }
 
-// The order 1, 2, 3, ...: the question asked at cursor c is question c.
-inline std::string OrderBytes(int count) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) out += FloatBytes(static_cast<float>(n));
-  return out;
-}
-
 inline std::string CursorBytes(int cursor) {
   std::string out;
   Put16(out, cursor);
@@ -111,7 +105,7 @@ inline void SetUpFolder(const std::filesystem::path& folder, int bank_size = 60,
   WriteFile(folder / "QUILLMAR.SCR", PictureBytes('S'));
   WriteFile(folder / "QUILLMAR.OPN", PictureBytes('O'));
   WriteFile(folder / "QUILLMAR.ANS", BankBytes(bank_size));
-  WriteFile(folder / "QUILLMAR.QUE", OrderBytes(bank_size));
+  WriteFile(folder / "QUILLMAR.QUE", testing_support::IdentityOrder(bank_size));
   WriteFile(folder / "QUILLMAR.CFG", CursorBytes(saved_cursor));
   WriteFile(folder / "QUILLMAR.WIN", OldHighScores());
 }

@@ -116,7 +116,7 @@ std::string BankWithFirstRecord(const std::function<void(std::string&)>& edit) {
 }
 
 std::string OrderWith(int position, float value) {
-  std::string order = sg::OrderBytes(kBank);
+  std::string order = testing_support::IdentityOrder(kBank);
   order.replace(static_cast<std::size_t>(4 * (position - 1)), 4, sg::FloatBytes(value));
   return order;
 }
@@ -292,11 +292,11 @@ std::vector<Damage> Cases() {
        true});
   add({"OrderEmpty", "QUILLMAR.QUE", Put("QUILLMAR.QUE", ""), Ends::kPlays, "", ExpectShuffled});
   add({"OrderCutInsideAnEntry", "QUILLMAR.QUE",
-       Put("QUILLMAR.QUE", sg::OrderBytes(kBank).substr(0, 4 * kBank - 2)), Ends::kPlays, "",
-       ExpectShuffled});
+       Put("QUILLMAR.QUE", testing_support::IdentityOrder(kBank).substr(0, 4 * kBank - 2)),
+       Ends::kPlays, "", ExpectShuffled});
   add({"OrderCutAtAnEntry", "QUILLMAR.QUE",
-       Put("QUILLMAR.QUE", sg::OrderBytes(kBank).substr(0, 4 * 30)), Ends::kPlays, "",
-       ExpectShuffled});
+       Put("QUILLMAR.QUE", testing_support::IdentityOrder(kBank).substr(0, 4 * 30)), Ends::kPlays,
+       "", ExpectShuffled});
   const struct {
     const char* name;
     int position;
@@ -317,7 +317,7 @@ std::vector<Damage> Cases() {
     add({std::string("OrderEntry") + e.name, "QUILLMAR.QUE",
          Put("QUILLMAR.QUE", OrderWith(e.position, e.value)), Ends::kPlays, "", ExpectShuffled});
   }
-  const std::string long_order = sg::OrderBytes(kBank) + Junk(1 << 20);
+  const std::string long_order = testing_support::IdentityOrder(kBank) + Junk(1 << 20);
   add({"OrderOversized", "QUILLMAR.QUE", Put("QUILLMAR.QUE", long_order), Ends::kPlays, "",
        [long_order](const Ran& r) {
          ExpectResumedAt(r, 1);

@@ -33,7 +33,9 @@ struct Ending : Table {
     return Run([&] { game::EndGame(g); });
   }
   bool WinFileExists() const { return std::filesystem::exists(folder / "QUILLMAR.WIN"); }
-  bool Shuffled() const { return folder.Read("QUILLMAR.QUE") != play::OrderBytes(g.order.count); }
+  bool Shuffled() const {
+    return folder.Read("QUILLMAR.QUE") != testing_support::IdentityOrder(g.order.count);
+  }
 
   std::string winner_row;
   bool exit_prompt_seen = false;

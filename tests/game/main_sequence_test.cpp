@@ -14,6 +14,7 @@
 
 #include "hosts/headless/headless_pc.h"
 #include "pc/cp437.h"
+#include "support/order_file.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -37,18 +38,6 @@ std::string PictureFile(char glyph) {
 std::string BankFile(int count) {
   std::string out = {static_cast<char>(count & 0xFF), static_cast<char>(count >> 8)};
   for (int n = 0; n < count; ++n) out += std::string(204, 'q') + "A";
-  return out;
-}
-
-// The order 1, 2, ..., count, as four-byte reals.
-std::string OrderFile(int count) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) {
-    const float f = static_cast<float>(n);
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int b = 0; b < 4; ++b) out += static_cast<char>((bits >> (8 * b)) & 0xFF);
-  }
   return out;
 }
 
@@ -201,7 +190,7 @@ TEST_F(StartTest, KeysTypedWhileLoadingAreThrownAway) {
 TEST_F(StartTest, EscOnTheTitleOnlyDismissesItAndThePlayingFieldFollows) {
   // A stored order to resume, so nothing is shuffled over the field before the sound question.
   folder_.Write("QUILLMAR.CFG", std::string{'\x01', '\x00'});
-  folder_.Write("QUILLMAR.QUE", OrderFile(60));
+  folder_.Write("QUILLMAR.QUE", testing_support::IdentityOrder(60));
   pc_.Queue("\x1b");
   const Outcome o = Start("");
   ASSERT_FALSE(o.end.has_value()) << o.end->report;

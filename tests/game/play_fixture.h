@@ -21,6 +21,7 @@
 #include "game/round_loop.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/dos.h"
+#include "support/order_file.h"
 #include "support/temp_folder.h"
 
 namespace play {
@@ -57,18 +58,6 @@ inline std::string BankBytes(int count) {
     out += Padded("third line of " + id, 36);
     for (char a = 'A'; a <= 'D'; ++a) out += Padded("Answer " + id + a, 24);
     out += LetterOf(n);
-  }
-  return out;
-}
-
-// The order 1, 2, 3, ...: the question asked at cursor c is question c.
-inline std::string OrderBytes(int count) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) {
-    const float f = static_cast<float>(n);
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int b = 0; b < 4; ++b) out += static_cast<char>((bits >> (8 * b)) & 0xFF);
   }
   return out;
 }
@@ -206,7 +195,7 @@ struct Table {
   explicit Table(int bank_size = 60, int saved_cursor = 1, std::string sound_mode = "Y")
       : pc(folder.path()), g(pc.machine()) {
     folder.Write("QUILLMAR.ANS", BankBytes(bank_size));
-    folder.Write("QUILLMAR.QUE", OrderBytes(bank_size));
+    folder.Write("QUILLMAR.QUE", testing_support::IdentityOrder(bank_size));
     std::string cfg;
     Put16(cfg, saved_cursor);
     folder.Write("QUILLMAR.CFG", cfg);

@@ -239,7 +239,7 @@ TEST(Scenario, TheOrderIsRebuiltBeforeANewGameOnlyPastTheThreshold) {
     char expected[13];
     std::snprintf(expected, sizeof expected, "Question %3d", expected_question);
     EXPECT_EQ(question_field, expected) << "start " << start;
-    EXPECT_EQ(t.folder.Read("QUILLMAR.QUE") != play::OrderBytes(300), rebuilt);
+    EXPECT_EQ(t.folder.Read("QUILLMAR.QUE") != testing_support::IdentityOrder(300), rebuilt);
     EXPECT_EQ(t.SavedCursor(), rebuilt ? 1 : start + 2);
   }
 }

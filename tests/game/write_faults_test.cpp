@@ -135,7 +135,7 @@ TEST(WriteFaults, TheRunMakesEveryWriteOfTheGame) {
   // And each version differs from the one before, so that a file left as it was can be told from
   // one written anew.
   EXPECT_NE(clean.after.at("QUILLMAR.WIN"), sg::OldHighScores());
-  EXPECT_NE(clean.after.at("QUILLMAR.QUE"), sg::OrderBytes(kBank));
+  EXPECT_NE(clean.after.at("QUILLMAR.QUE"), testing_support::IdentityOrder(kBank));
 }
 
 struct Error {

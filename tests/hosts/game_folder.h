@@ -14,6 +14,7 @@
 
 #include "data/question_bank.h"
 #include "pc/cp437.h"
+#include "support/order_file.h"
 
 namespace game_folder {
 
@@ -54,18 +55,6 @@ inline data::QuestionRecord PlainQuestion(int n) {
 inline std::string Bank(std::vector<data::QuestionRecord> records) {
   const std::vector<std::uint8_t> bytes = data::EncodeBank(records);
   return std::string(bytes.begin(), bytes.end());
-}
-
-// The order 1, 2, 3, ...: with the cursor at 1 the questions come in the bank's order.
-inline std::string Order(int count) {
-  std::string out;
-  for (int n = 1; n <= count; ++n) {
-    const float f = static_cast<float>(n);
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    for (int b = 0; b < 4; ++b) out += static_cast<char>((bits >> (8 * b)) & 0xFF);
-  }
-  return out;
 }
 
 inline std::string Cursor(int cursor) {

@@ -185,7 +185,7 @@ class GameInTmux : public testing::Test {
     std::vector<data::QuestionRecord> bank;
     for (int n = 1; n <= 60; ++n) bank.push_back(gf::PlainQuestion(n));
     gf::Write(folder_ / "QUILLMAR.ANS", gf::Bank(bank));
-    gf::Write(folder_ / "QUILLMAR.QUE", gf::Order(60));
+    gf::Write(folder_ / "QUILLMAR.QUE", testing_support::IdentityOrder(60));
     gf::Write(folder_ / "QUILLMAR.CFG", gf::Cursor(1));
   }
 

@@ -129,7 +129,7 @@ TEST_P(EveryByteReachesTheTerminalAsAGlyph, InPicturesQuestionsAnswersAndNames) 
   gf::Write(folder_ / "QUILLMAR.OPN", gf::Picture(TitleCell));
   gf::Write(folder_ / "QUILLMAR.SCR", gf::Picture(FieldCell));
   gf::Write(folder_ / "QUILLMAR.ANS", gf::Bank(bank));
-  gf::Write(folder_ / "QUILLMAR.QUE", gf::Order(60));
+  gf::Write(folder_ / "QUILLMAR.QUE", testing_support::IdentityOrder(60));
   gf::Write(folder_ / "QUILLMAR.CFG", gf::Cursor(1));
   std::string high_scores;
   for (std::size_t i = 0; i < run.high_scores.size(); ++i) {
