@@ -8,16 +8,22 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build play test sanitize fuzz package bench clean format
+.PHONY: all deps build play test sanitize fuzz package bench clean format
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# The Debian packages each command needs, installed when missing (tools/install-deps says how).
+DEPS ?= play
+deps:
+	@tools/install-deps $(DEPS)
+
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-build: $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
+test: DEPS = test
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
@@ -31,7 +37,7 @@ sanitize:
 # Build, set up the play folder (the first time it gets a fresh question order; later runs only
 # bring the supplied pictures, bank and manual up to date and keep the player's files), and start
 # the game there. ARGS="NOSOUND P:JO" passes words to the game.
-play: build
+play: deps build
 	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
 	  echo "The game program is not built: it needs the terminal host (ncursesw)." >&2; exit 1; fi
 	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
@@ -56,7 +62,8 @@ package: build
 # The benchmarks (not part of `make test`): the real game on a pseudo-terminal, the terminal host's
 # frames and tick timing, and the simulation, each figure against its goal. About eight minutes;
 # BENCH_ARGS=--quick leaves out the whole game and the idle prompts.
-bench:
+bench: DEPS = bench
+bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
 	python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_ARGS)
