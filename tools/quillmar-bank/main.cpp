@@ -230,14 +230,10 @@ int Check(const std::vector<std::string>& args) {
     questions = bank->questions;
   }
   const std::string name = args.size() == 1 ? args[0] : "the bank";
-  const auto problems = CheckBank(questions, name);
+  const SourceTexts sources = ReadSources(questions);
+  const auto problems = CheckBank(questions, name, &sources);
   for (const Problem& p : problems) std::cout << p.Text() << "\n";
-  const LetterCounts letters = CountLetters(questions);
-  std::cout << name << ": " << questions.size() << " questions; correct answers A "
-            << letters.counts[0] << ", B " << letters.counts[1] << ", C " << letters.counts[2]
-            << ", D " << letters.counts[3] << "; "
-            << (problems.empty() ? "no problems" : std::to_string(problems.size()) + " problems")
-            << "\n";
+  std::cout << Summary(questions, name, problems.size(), &sources);
   return problems.empty() ? 0 : kBadInput;
 }
 
