@@ -45,13 +45,18 @@ class Keyboard {
   // lost, but not without bound.
   static constexpr std::size_t kCapacity = 256;
 
-  // A key arrives. With Caps Lock on, letters arrive with their case inverted, as on a PC.
+  // A key arrives. With Caps Lock on, letters arrive with their case inverted, as on a PC: a host
+  // that knows Shift gives a letter as Shift alone makes it (hosts/common/bios_keys.h), and the
+  // letter comes out a capital exactly when Shift and the flag differ. A host that knows only the
+  // characters a terminal typed gives them as typed.
   void Press(Key key);
   bool HasKey() const { return !queue_.empty(); }
   std::size_t Waiting() const { return queue_.size(); }
   std::optional<Key> Take();
   void Clear() { queue_.clear(); }
 
+  // The BIOS Caps Lock flag (bit 6 of 0040:0017), set by CapsLockOn and by hosts that follow the
+  // keyboard's real Caps Lock.
   bool caps_lock = false;
 
  private:
