@@ -1,0 +1,55 @@
+// The page's side of the browser host: the functions the WebAssembly program imports. They hand
+// over to the page object (web/quillmar-page.js, Module.quillmarPage), which owns the canvas, the
+// keyboard, the sound and the manual. The game folder is mounted here, before main runs.
+mergeInto(LibraryManager.library, {
+  // The browser's stored folder at /game, read in before the program starts. What the program
+  // writes goes back to storage when it syncs a file (fsync), and the program waits for that.
+  $quillmarMountFolder__deps: ['$FS', '$IDBFS'],
+  $quillmarMountFolder__postset: 'addOnPreRun(quillmarMountFolder);',
+  $quillmarMountFolder: function() {
+    FS.mkdir('/game');
+    FS.mount(IDBFS, {}, '/game');
+    addRunDependency('quillmar-folder');
+    FS.syncfs(true, function(err) {
+      if (err) Module.quillmarPage.storageError(String(err));
+      removeRunDependency('quillmar-folder');
+    });
+  },
+
+  quillmar_page_clock__deps: ['$quillmarMountFolder'],
+  quillmar_page_clock: function() { return performance.now(); },
+
+  quillmar_start_clock: function(origin) { Module.quillmarPage.startClock(origin); },
+
+  quillmar_present: function(page, shown, hidden, row, column, first, last, rgb) {
+    Module.quillmarPage.present(HEAPU8, page, shown, hidden, row, column, first, last, rgb);
+  },
+
+  quillmar_sleep: function(ms, wakeOnKey) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.quillmarPage.sleep(ms, wakeOnKey !== 0, function() { wakeUp(); });
+    });
+  },
+
+  quillmar_take_key: function(buffer, size) {
+    var record = Module.quillmarPage.takeKey();
+    if (record === null) return 0;
+    if (lengthBytesUTF8(record) + 1 > size) return -1;
+    stringToUTF8(record, buffer, size);
+    return lengthBytesUTF8(record);
+  },
+
+  quillmar_speaker: function(at, on, frequency) {
+    Module.quillmarPage.speaker(at, on !== 0, frequency);
+  },
+
+  quillmar_show_manual: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module.quillmarPage.showManual(function() { wakeUp(); });
+    });
+  },
+
+  quillmar_run_ended: function(status, report) {
+    Module.quillmarPage.ended(status, UTF8ToString(report));
+  },
+});

@@ -1,0 +1,58 @@
+// The game in a web page: the page has put the supplied files in /supplied and the browser's
+// stored game folder at /game before this runs. The words of the command line are the page's
+// (its address can give them).
+#include <emscripten.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "data/question_bank.h"
+#include "game/game_state.h"
+#include "game/main_sequence.h"
+#include "hosts/browser/browser_host.h"
+#include "hosts/browser/game_folder.h"
+#include "hosts/vga/font.h"
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+extern "C" void quillmar_run_ended(int status, const char* report);
+
+namespace {
+
+constexpr const char* kSupplied = "/supplied";
+constexpr const char* kFolder = "/game";
+
+int Play(const std::string& command_line) {
+  if (auto problem = hosts::PrepareGameFolder(kSupplied, kFolder)) {
+    quillmar_run_ended(1, ("quillmar: " + *problem + "\n").c_str());
+    return 1;
+  }
+  hosts::BrowserHost host(hosts::vga::LoadFont(std::string(kSupplied) + "/default8x16.psf"));
+  pc::Machine machine(host, pc::Dos(kFolder));
+  host.Attach(machine);
+  auto state = std::make_unique<game::GameState>(machine);
+  try {
+    try {
+      game::RunQuillmar(*state, command_line);
+    } catch (const data::MissingDataFile& missing) {
+      game::ShowInstallError(*state, missing.name);
+    }
+  } catch (const pc::RunEnd& end) {
+    machine.Pump();  // the last screen stays on the page
+    quillmar_run_ended(end.status, end.report.c_str());
+    return end.status;
+  }
+  return 0;  // not reached: a run ends only by throwing RunEnd
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Play(game::JoinArguments(argc, argv));
+  } catch (const std::exception& e) {
+    quillmar_run_ended(1, (std::string("quillmar: ") + e.what() + "\n").c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,204 @@
+// The page around the game: the screen (a canvas of the VGA's 720 x 400 pixels shown at 4:3), the
+// keyboard, the speaker and the manual. The WebAssembly program calls in through
+// Module.quillmarPage (see browser_library.js); everything here only reacts to it or to the
+// player, so at a prompt the page runs no code at all. Blinking text and the cursor blink by the
+// page's animations, on the compositor, in time with the VGA: text every 16 of its 70 frames a
+// second, the cursor every 8.
+'use strict';
+
+(function() {
+  const kVgaFrameMs = 1000 / 70;
+  const kWidth = 720, kHeight = 400;
+
+  const screen = document.getElementById('screen');
+  const shownCanvas = document.getElementById('shown');
+  const hiddenCanvas = document.getElementById('hidden');
+  const cursor = document.getElementById('cursor');
+  const status = document.getElementById('status');
+  const manual = document.getElementById('manual');
+  const manualFrame = document.getElementById('manual-frame');
+  const shownContext = shownCanvas.getContext('2d');
+  const hiddenContext = hiddenCanvas.getContext('2d');
+  const shownImage = shownContext.createImageData(kWidth, kHeight);
+  const hiddenImage = hiddenContext.createImageData(kWidth, kHeight);
+
+  // The largest 4:3 picture the window holds: a whole multiple of the 720 pixels when one fits
+  // (sharp and even), otherwise as large as fits.
+  function layOut() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = Math.min(window.innerWidth, window.innerHeight * 4 / 3);
+    const whole = Math.floor(room * ratio / kWidth);
+    const width = whole >= 1 ? whole * kWidth / ratio : room;
+    screen.style.width = width + 'px';
+    screen.style.height = width * 3 / 4 + 'px';
+  }
+  window.addEventListener('resize', layOut);
+  layOut();
+
+  function copyRgb(heap, from, image) {
+    const out = image.data;
+    for (let i = 0, o = 0; o < out.length; i += 3, o += 4) {
+      out[o] = heap[from + i];
+      out[o + 1] = heap[from + i + 1];
+      out[o + 2] = heap[from + i + 2];
+      out[o + 3] = 255;
+    }
+  }
+
+  function cp437Char(byte) {
+    return byte >= 32 && byte < 127 ? String.fromCharCode(byte) : byte === 0 ? ' ' : '\u00b7';
+  }
+
+  const page = {
+    origin: 0,            // performance.now() at PC time 0
+    screenBytes: new Uint8Array(4000),
+    presents: 0,
+    keys: [],             // key records the program has not taken yet
+    pendingSleep: null,   // {wake, onKey, timer}
+    manualOpen: false,
+    manualDone: null,
+    endedWith: null,      // {status, report} once the run has ended
+    speakerOut: new PageSpeaker(),
+
+    pcNow() { return performance.now() - this.origin; },
+
+    startClock(origin) {
+      this.origin = origin;
+      // Phase 0 of both blinks starts at PC time 0: text shown, cursor shown.
+      const blink = {iterations: Infinity, easing: 'steps(2, jump-none)'};
+      hiddenCanvas.animate([{opacity: 0}, {opacity: 1}],
+                           Object.assign({duration: 32 * kVgaFrameMs}, blink)).startTime = origin;
+      cursor.animate([{opacity: 1}, {opacity: 0}],
+                     Object.assign({duration: 16 * kVgaFrameMs}, blink)).startTime = origin;
+      status.textContent = '';
+    },
+
+    present(heap, pageAt, shownAt, hiddenAt, row, column, first, last, rgb) {
+      this.screenBytes.set(heap.subarray(pageAt, pageAt + 4000));
+      copyRgb(heap, shownAt, shownImage);
+      shownContext.putImageData(shownImage, 0, 0);
+      if (hiddenAt) {
+        copyRgb(heap, hiddenAt, hiddenImage);
+        hiddenContext.putImageData(hiddenImage, 0, 0);
+        hiddenCanvas.style.display = 'block';
+      } else {
+        hiddenCanvas.style.display = 'none';
+      }
+      if (rgb >= 0) {
+        cursor.style.left = (column - 1) * 100 / 80 + '%';
+        cursor.style.width = 100 / 80 + '%';
+        cursor.style.top = ((row - 1) * 16 + first) * 100 / kHeight + '%';
+        cursor.style.height = (last - first + 1) * 100 / kHeight + '%';
+        cursor.style.background = '#' + rgb.toString(16).padStart(6, '0');
+        cursor.style.display = 'block';
+      } else {
+        cursor.style.display = 'none';
+      }
+      this.presents++;
+    },
+
+    sleep(ms, onKey, wake) {
+      const pending = {wake, onKey, timer: null};
+      this.pendingSleep = pending;
+      if (onKey && this.keys.length > 0) return this.wake();
+      if (ms >= 0) pending.timer = setTimeout(() => this.wake(), ms);
+    },
+
+    wake() {
+      const pending = this.pendingSleep;
+      if (!pending) return;
+      this.pendingSleep = null;
+      if (pending.timer !== null) clearTimeout(pending.timer);
+      pending.wake();
+    },
+
+    takeKey() { return this.keys.length ? this.keys.shift() : null; },
+
+    speaker(at, on, frequency) { this.speakerOut.change(at, on, frequency); },
+
+    showManual(done) {
+      this.manualOpen = true;
+      this.manualDone = done;
+      if (!manualFrame.getAttribute('src')) manualFrame.setAttribute('src', 'manual.html');
+      manual.classList.add('open');
+      document.getElementById('manual-close').focus();
+    },
+
+    closeManual() {
+      if (!this.manualOpen) return;
+      this.manualOpen = false;
+      manual.classList.remove('open');
+      screen.focus();
+      const done = this.manualDone;
+      this.manualDone = null;
+      done();
+    },
+
+    ended(code, report) {
+      this.endedWith = {status: code, report};
+      status.textContent = (report ? report.trim() + ' ' : '') + 'The game has ended. ';
+      const again = document.createElement('button');
+      again.textContent = 'Play again';
+      again.addEventListener('click', () => location.reload());
+      status.appendChild(again);
+    },
+
+    storageError(message) {
+      status.textContent = 'This browser keeps no files for the page (' + message +
+                           '): the high scores last only until it is closed.';
+    },
+
+    // The screen's text, a line per row, for a look from the developer tools (and the tests).
+    screenText() {
+      const rows = [];
+      for (let r = 0; r < 25; r++) {
+        let line = '';
+        for (let c = 0; c < 80; c++) line += cp437Char(this.screenBytes[(r * 80 + c) * 2]);
+        rows.push(line);
+      }
+      return rows.join('\n');
+    },
+  };
+
+  // Keys the browser keeps for itself: reloading, closing, new windows and tabs.
+  function browserShortcut(e) {
+    return e.metaKey || (e.ctrlKey && !e.altKey && /^Key[RWTNQL]$/.test(e.code));
+  }
+
+  function onKeyDown(e) {
+    if (page.manualOpen) {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        page.closeManual();
+      }
+      return;
+    }
+    if (browserShortcut(e) || page.endedWith) return;
+    if (/^(Shift|Control|Alt|Meta|OS)(Left|Right)$/.test(e.code)) return;
+    e.preventDefault();
+    page.speakerOut.start(page.pcNow());
+    const flags = (e.shiftKey ? 's' : '') + (e.ctrlKey ? 'c' : '') + (e.altKey ? 'a' : '') +
+                  (e.getModifierState('AltGraph') ? 'g' : '') +
+                  (e.getModifierState('CapsLock') ? 'L' : '');
+    page.keys.push(e.code + '\n' + e.key + '\n' + flags);
+    if (page.keys.length > 256) page.keys.shift();
+    if (page.pendingSleep && page.pendingSleep.onKey) page.wake();
+  }
+  window.addEventListener('keydown', onKeyDown, true);
+  document.getElementById('manual-close').addEventListener('click', () => page.closeManual());
+  manualFrame.addEventListener('load', () => {
+    manualFrame.contentWindow.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') page.closeManual();
+    });
+  });
+
+  const words = new URLSearchParams(location.search).get('words');
+  window.Module = {
+    arguments: words ? words.split(/\s+/).filter(Boolean) : [],
+    quillmarPage: page,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  };
+  window.quillmar = page;
+  if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
+})();
