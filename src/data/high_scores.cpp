@@ -1,6 +1,7 @@
 // Every update starts from the file, so the table on disk is the only copy. It is read leniently
 // (a damaged file never stops the game) and written whole through a temporary file, so that a
-// crash or a full disk leaves the previous table as it was.
+// crash or a full disk leaves the previous table as it was; the folder's lock is held from the
+// read to the rename.
 #include "data/high_scores.h"
 
 #include <algorithm>
@@ -119,6 +120,9 @@ HighScoreTable MergeHighScores(const HighScoreTable& stored,
 
 void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players) {
   const pc::Dos& dos = con.machine().dos;
+  // Another game of the same folder may be saving its scores: the table is read, merged and
+  // written back under the folder's lock, or one of the two games' entries would be lost.
+  const pc::FolderLock lock = pc::LockFolder(dos);
   HighScoreTable stored;
   if (con.FileExists(kHighScoreFile)) {
     const std::vector<std::uint8_t> bytes = pc::ReadFile(dos, kHighScoreFile, kReadLimit);
@@ -146,7 +150,7 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   }
 
   const std::string text = FormatHighScores(table);
-  pc::ReplaceFile(dos, kHighScoreFile,
+  pc::ReplaceFile(dos, lock, kHighScoreFile,
                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

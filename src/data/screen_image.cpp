@@ -3,51 +3,47 @@
 #include "data/screen_image.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
+
+#include "pc/exit_status.h"
+#include "pc/files.h"
 
 namespace data {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 7;
-constexpr int kFatalStatus = 1;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 [[noreturn]] void Fatal(const std::filesystem::path& path, std::string_view error) {
-  throw pc::RunEnd{kFatalStatus, "quillmar: " + path.string() + ": " + std::string(error) + "\n"};
-}
-
-// Reads up to `size` bytes; fewer means the file ended (or could not be read further).
-std::size_t ReadSome(std::FILE* f, std::uint8_t* into, std::size_t size) {
-  return std::fread(into, 1, size, f);
+  throw pc::RunEnd{pc::kFileErrorStatus, "quillmar: " + pc::PrintableName(path.string(), 400) +
+                                             ": " + std::string(error) + "\n"};
 }
 
 }  // namespace
 
 void LoadScreenImage(console::Console& con, std::string_view name, pc::ScreenImage& image) {
-  const std::filesystem::path path = con.machine().dos.PathOf(name);
-  std::error_code ec;
-  // A folder of that name opens on Linux but is no picture; it counts as missing.
-  if (std::filesystem::is_directory(path, ec)) Fatal(path, "File not found");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) Fatal(path, "File not found");
-
-  std::uint8_t header[kHeaderBytes];
-  if (ReadSome(file.get(), header, kHeaderBytes) != kHeaderBytes) {
-    file.reset();
-    Fatal(path, "Bad file mode");
+  const pc::Dos& dos = con.machine().dos;
+  const std::filesystem::path path = dos.PathOf(name);
+  // The header and the most image bytes a file can give: what lies further is never read.
+  std::array<std::uint8_t, kHeaderBytes + sizeof(pc::ScreenImage)> bytes{};
+  std::size_t got = 0;
+  if (auto e = pc::TryReadAt(path, 0, bytes, &got, dos.file_faults)) {
+    // The words of the report, and what the system said when it is more than that. A FIFO, a
+    // device or a folder of that name is refused unopened, and is no picture either.
+    const std::string why = !e->reason.empty() ? e->reason : std::strerror(e->error);
+    if (e->step != pc::FileStep::kOpen) Fatal(path, "Bad file mode (" + why + ")");
+    Fatal(path,
+          e->error == ENOENT ? std::string("File not found") : "File not found (" + why + ")");
   }
-  const std::size_t length = static_cast<std::size_t>(header[5] | (header[6] << 8));
+  if (got < kHeaderBytes) Fatal(path, "Bad file mode");
+  const std::size_t length = static_cast<std::size_t>(bytes[5] | (bytes[6] << 8));
   const std::size_t wanted = std::min(length, image.size());
-  if (ReadSome(file.get(), image.data(), wanted) != wanted) {
-    file.reset();
-    Fatal(path, "Bad file mode");
-  }
+  if (got < kHeaderBytes + wanted) Fatal(path, "Bad file mode");
+  // Past a short announced length the buffer keeps what it held.
+  std::memcpy(image.data(), bytes.data() + kHeaderBytes, wanted);
 }
 
 void MonoConvert(std::span<std::uint8_t> image, int cells) {

@@ -1,13 +1,19 @@
 #include "pc/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "pc/dos.h"
 
@@ -19,7 +25,22 @@ int Fault(FileFaults* faults, FileStep step, const std::filesystem::path& path) 
 }
 
 FileError Failed(FileStep step, const std::filesystem::path& path, int error) {
-  return {step, path, error};
+  return {step, path, error, {}};
+}
+
+// What stands at a name instead of a regular file, said as a reason.
+std::string NotRegular(mode_t mode) {
+  const char* what = S_ISLNK(mode)                    ? "a symbolic link"
+                     : S_ISFIFO(mode)                 ? "a FIFO"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISDIR(mode)                  ? "a folder"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : "something";
+  return std::string(what) + ", not a regular file";
+}
+
+FileError Refused(FileStep step, const std::filesystem::path& path, mode_t mode) {
+  return {step, path, EINVAL, NotRegular(mode)};
 }
 
 // A descriptor that is closed on every way out. Close() is the checked close of the good path;
@@ -34,6 +55,7 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   void Adopt(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -54,16 +76,43 @@ class Descriptor {
 };
 
 std::optional<FileError> Open(const std::filesystem::path& path, int flags, Descriptor& out,
-                              FileFaults* faults) {
+                              FileFaults* faults, mode_t mode = 0666) {
   if (const int injected = Fault(faults, FileStep::kOpen, path)) {
     return Failed(FileStep::kOpen, path, injected);
   }
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Failed(FileStep::kOpen, path, errno);
+  if (fd < 0) {
+    const int error = errno;
+    // O_NOFOLLOW refuses a link with ELOOP, which the system words as a loop of links.
+    struct stat info;
+    if (error == ELOOP && (flags & O_NOFOLLOW) && ::lstat(path.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      return Refused(FileStep::kOpen, path, info.st_mode);
+    }
+    return Failed(FileStep::kOpen, path, error);
+  }
   out.Adopt(fd);
+  return std::nullopt;
+}
+
+// Opens without blocking (a FIFO would wait for a writer, a device for its line) and checks that
+// what was opened is a regular file.
+std::optional<FileError> OpenRegular(const std::filesystem::path& path, int flags, Descriptor& out,
+                                     FileFaults* faults) {
+  // What already stands there as something else is not even opened: opening a device can have
+  // effects of its own.
+  struct stat info;
+  const int looked =
+      (flags & O_NOFOLLOW) ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+  if (looked == 0 && !S_ISREG(info.st_mode) && !Fault(faults, FileStep::kOpen, path)) {
+    return Refused(FileStep::kOpen, path, info.st_mode);
+  }
+  if (auto e = Open(path, flags | O_NONBLOCK | O_NOCTTY, out, faults)) return e;
+  if (::fstat(out.get(), &info) != 0) return Failed(FileStep::kOpen, path, errno);
+  if (!S_ISREG(info.st_mode)) return Refused(FileStep::kOpen, path, info.st_mode);
   return std::nullopt;
 }
 
@@ -104,11 +153,63 @@ std::optional<FileError> Sync(const Descriptor& fd, const std::filesystem::path&
   return std::nullopt;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryDigits = 8;
+
+// A name for a temporary file of `path` that no one can guess ahead: a neighbour who plants files
+// under likely names only makes the exclusive creation try another one.
+std::filesystem::path TemporaryName(const std::filesystem::path& path, unsigned attempt) {
+  std::uint32_t random = 0;
+  if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    random = static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(::getpid()) ^
+             (attempt * 2654435761u);
+  }
+  char digits[kTemporaryDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08x", random);
+  std::filesystem::path temporary = path;
+  temporary += std::string(kTemporaryMark) + digits;
+  return temporary;
+}
+
+// Creates a new temporary file beside `path`, exclusively and under a name of its own.
+std::optional<FileError> CreateTemporary(const std::filesystem::path& path, mode_t mode,
+                                         Descriptor& fd, std::filesystem::path& temporary,
+                                         FileFaults* faults) {
+  constexpr unsigned kAttempts = 64;
+  std::optional<FileError> last;
+  for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+    temporary = TemporaryName(path, attempt);
+    last = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd, faults, mode);
+    if (!last) return std::nullopt;
+    if (last->error != EEXIST || !last->reason.empty()) break;
+  }
+  temporary.clear();  // nothing of ours to remove
+  return last;
+}
+
+// The old file's mode, group and, when the writer may, owner, given to its replacement. A writer
+// outside the file's group keeps its own group; that is no failure of the write.
+std::optional<FileError> KeepOwnership(const Descriptor& fd, const std::filesystem::path& temporary,
+                                       const struct stat& old) {
+  if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+    (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+  }
+  // After the owner, which clears the set-ID bits.
+  if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+    return Failed(FileStep::kWrite, temporary, errno);
+  }
+  return std::nullopt;
+}
+
 // Writes, syncs and closes the temporary file; the caller removes it if this fails.
-std::optional<FileError> WriteTemporary(const std::filesystem::path& temporary,
-                                        std::span<const std::uint8_t> bytes, FileFaults* faults) {
-  Descriptor fd;
-  if (auto e = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, fd, faults)) return e;
+std::optional<FileError> WriteTemporary(Descriptor& fd, const std::filesystem::path& temporary,
+                                        std::span<const std::uint8_t> bytes, const struct stat* old,
+                                        FileFaults* faults) {
+  if (old) {
+    if (auto e = KeepOwnership(fd, temporary, *old)) return e;
+  }
   if (auto e = WriteAll(fd, temporary, bytes, 0, faults)) return e;
   if (auto e = Sync(fd, temporary, faults)) return e;
   return fd.Close(temporary, faults);
@@ -137,16 +238,58 @@ std::string_view StepName(FileStep step) {
       return "close";
     case FileStep::kRename:
       return "rename";
+    case FileStep::kLock:
+      return "lock";
   }
   return "?";
 }
 
-int FaultPlan::Inject(FileStep step, const std::filesystem::path& path) {
-  steps_.emplace_back(step, path);
-  if (!step_ || step != *step_ || fired_) return 0;
-  if (++seen_ < occurrence_) return 0;
-  fired_ = true;
-  return error_;
+std::string PrintableName(std::string_view name, std::size_t limit) {
+  // Each character as it will be shown: printable ASCII and whole UTF-8 characters (other than C1
+  // controls) as they are, every other byte as \xHH.
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    std::size_t length = 0;
+    if (b >= 0x20 && b < 0x7F) {
+      length = 1;
+    } else if (b >= 0xC2 && b <= 0xF4) {
+      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      char32_t c = b & (0x7F >> need);
+      std::size_t k = 1;
+      for (; k < need && i + k < name.size(); ++k) {
+        const auto next = static_cast<unsigned char>(name[i + k]);
+        if ((next & 0xC0) != 0x80) break;
+        c = (c << 6) | (next & 0x3F);
+      }
+      const char32_t smallest = need == 2 ? 0xA0 : need == 3 ? 0x800 : 0x10000;
+      if (k == need && c >= smallest && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) length = need;
+    }
+    if (length > 0) {
+      shown.emplace_back(name.substr(i, length));
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      shown.emplace_back(escaped);
+      ++i;
+    }
+  }
+  constexpr std::string_view kCut = "...";
+  std::string out;
+  if (shown.size() <= limit || limit <= kCut.size() + 2) {
+    for (std::size_t i = 0; i < std::min(shown.size(), std::max(limit, std::size_t{1})); ++i) {
+      out += shown[i];
+    }
+    return out;
+  }
+  // The start and the end of a long name say the most about it.
+  const std::size_t keep = limit - kCut.size();
+  const std::size_t head = keep - keep / 2;
+  for (std::size_t i = 0; i < head; ++i) out += shown[i];
+  out += kCut;
+  for (std::size_t i = shown.size() - keep / 2; i < shown.size(); ++i) out += shown[i];
+  return out;
 }
 
 std::string FileError::Message() const {
@@ -170,8 +313,50 @@ std::string FileError::Message() const {
     case FileStep::kRename:
       verb = "Cannot replace ";
       break;
+    case FileStep::kLock:
+      verb = "Cannot lock ";
+      break;
   }
-  return verb + path.string() + ": " + std::strerror(error);
+  return verb + PrintableName(path.string(), 400) + ": " +
+         (reason.empty() ? std::string(std::strerror(error)) : reason);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);  // closing gives the lock back
+    fd_ = std::exchange(other.fd_, -1);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<FileError> TryLockFolder(const std::filesystem::path& folder, FolderLock& lock,
+                                       FileFaults* faults) {
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  Descriptor fd;
+  if (auto e = Open(where, O_RDONLY | O_DIRECTORY, fd, faults)) return e;
+  if (const int injected = Fault(faults, FileStep::kLock, where)) {
+    return Failed(FileStep::kLock, where, injected);
+  }
+  // The other holder only reads, merges and writes a small file: waiting for it is short, and
+  // going on without the lock would lose what it writes.
+  int result;
+  do {
+    result = ::flock(fd.get(), LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return Failed(FileStep::kLock, where, errno);
+  FolderLock taken;
+  taken.fd_ = fd.Release();
+  taken.folder_ = where;
+  lock = std::move(taken);
+  return std::nullopt;
 }
 
 std::optional<FileError> TryReadAt(const std::filesystem::path& path, std::uint64_t offset,
@@ -180,7 +365,7 @@ std::optional<FileError> TryReadAt(const std::filesystem::path& path, std::uint6
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   if (got) *got = 0;
   Descriptor fd;
-  if (auto e = Open(path, O_RDONLY, fd, faults)) return e;
+  if (auto e = OpenRegular(path, O_RDONLY, fd, faults)) return e;
   std::size_t done = 0;
   constexpr auto kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
   // An offset the system cannot even express lies beyond the end of any file.
@@ -206,7 +391,7 @@ std::optional<FileError> TryReadFile(const std::filesystem::path& path, std::siz
                                      std::vector<std::uint8_t>& out, FileFaults* faults) {
   out.clear();
   Descriptor fd;
-  if (auto e = Open(path, O_RDONLY, fd, faults)) return e;
+  if (auto e = OpenRegular(path, O_RDONLY, fd, faults)) return e;
   std::uint8_t chunk[8192];
   while (out.size() < limit) {
     if (const int injected = Fault(faults, FileStep::kRead, path)) {
@@ -228,9 +413,11 @@ std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
                                           FileFaults* faults) {
   Descriptor fd;
   bool created = false;
-  if (auto e = Open(path, O_RDWR, fd, faults)) {
+  if (auto e = OpenRegular(path, O_RDWR | O_NOFOLLOW, fd, faults)) {
     if (!create || e->error != ENOENT) return e;
-    if (auto again = Open(path, O_RDWR | O_CREAT | O_EXCL, fd, faults)) return again;
+    if (auto again = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, fd, faults)) {
+      return again;
+    }
     created = true;
   }
   // A disk that fills up takes only the first bytes of a write that makes the file longer, and
@@ -267,28 +454,51 @@ std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
   return fd.Close(path, faults);
 }
 
-std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  return temporary;
+bool IsTemporaryFor(std::string_view entry, std::string_view name) {
+  if (!entry.starts_with(name)) return false;
+  entry.remove_prefix(name.size());
+  // The fixed name of older versions, which the next locked save may remove as well.
+  if (entry == ".tmp") return true;
+  if (!entry.starts_with(kTemporaryMark)) return false;
+  entry.remove_prefix(kTemporaryMark.size());
+  return entry.size() == kTemporaryDigits && std::all_of(entry.begin(), entry.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+void RemoveStaleTemporaries(const FolderLock& lock, std::string_view name) {
+  if (!lock.held()) return;
+  DIR* dir = ::opendir(lock.folder().c_str());
+  if (!dir) return;
+  // Only names are removed, never what a link points to; whatever fails here stays for later.
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsTemporaryFor(entry->d_name, name)) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& entry : stale) ::unlink((lock.folder() / entry).c_str());
 }
 
 std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
-                                        std::span<const std::uint8_t> bytes, FileFaults* faults) {
+                                        std::span<const std::uint8_t> bytes, FileFaults* faults,
+                                        mode_t new_mode) {
   // rename() would replace a read-only file without asking; an in-place write would be refused,
-  // and so is this one.
-  struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && ::access(path.c_str(), W_OK) != 0) {
+  // and so is this one. Neither is a link or a special file put in its place replaced: rename()
+  // would not follow the link, but the player meant to write the file, not to lose what stood
+  // there.
+  struct stat old;
+  const bool exists = ::lstat(path.c_str(), &old) == 0;
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) return Refused(FileStep::kWrite, path, old.st_mode);
+    if (::access(path.c_str(), W_OK) != 0) return Failed(FileStep::kOpen, path, errno);
+  } else if (errno != ENOENT) {
     return Failed(FileStep::kOpen, path, errno);
   }
-  const std::filesystem::path temporary = TemporaryPathFor(path);
-  // What an interrupted run left behind goes first; O_EXCL below then never follows a link
-  // planted under that name.
-  if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) {
-    return Failed(FileStep::kOpen, temporary, errno);
-  }
-  if (auto e = WriteTemporary(temporary, bytes, faults)) {
-    if (e->error != EEXIST) ::unlink(temporary.c_str());
+  Descriptor fd;
+  std::filesystem::path temporary;
+  if (auto e = CreateTemporary(path, new_mode, fd, temporary, faults)) return e;
+  if (auto e = WriteTemporary(fd, temporary, bytes, exists ? &old : nullptr, faults)) {
+    ::unlink(temporary.c_str());
     return e;
   }
   const int injected = Fault(faults, FileStep::kRename, path);
@@ -300,6 +510,16 @@ std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   return SyncFolder(folder, faults);
+}
+
+std::optional<FileError> TryWriteFolderFile(const std::filesystem::path& folder,
+                                            std::string_view name,
+                                            std::span<const std::uint8_t> bytes, FileFaults* faults,
+                                            mode_t new_mode) {
+  FolderLock lock;
+  if (auto e = TryLockFolder(folder, lock, faults)) return e;
+  RemoveStaleTemporaries(lock, name);
+  return TryReplaceFile(lock.folder() / std::string(name), bytes, faults, new_mode);
 }
 
 void EndRunWith(const FileError& error) {
@@ -319,12 +539,21 @@ std::vector<std::uint8_t> ReadFile(const Dos& dos, std::string_view name, std::s
   return bytes;
 }
 
+FolderLock LockFolder(const Dos& dos) {
+  FolderLock lock;
+  if (auto e = TryLockFolder(dos.folder(), lock, dos.file_faults)) EndRunWith(*e);
+  return lock;
+}
+
 void RewritePrefix(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes,
                    bool create) {
+  const FolderLock lock = LockFolder(dos);
   if (auto e = TryRewritePrefix(dos.PathOf(name), bytes, create, dos.file_faults)) EndRunWith(*e);
 }
 
-void ReplaceFile(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes) {
+void ReplaceFile(const Dos& dos, const FolderLock& held, std::string_view name,
+                 std::span<const std::uint8_t> bytes) {
+  RemoveStaleTemporaries(held, name);
   if (auto e = TryReplaceFile(dos.PathOf(name), bytes, dos.file_faults)) EndRunWith(*e);
 }
 

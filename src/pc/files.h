@@ -1,7 +1,15 @@
 // The file layer every data file goes through: reads that fill what the file lacks with zero bytes,
 // in-place rewrites of a file's first bytes, and crash-safe replacement of a whole file. Every step
 // is checked, close included, and every step passes a seam where tests make it fail.
+//
+// A game folder may be shared, and a neighbour may be hostile: no write follows a symbolic link or
+// goes to anything but a regular file, temporary files have unique names and are created
+// exclusively, and every rewrite of a file of the folder holds the folder's lock. Reads open
+// without blocking and refuse what is not a regular file (a FIFO, a device, a folder), so that
+// nothing hangs on them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,53 +17,71 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "pc/exit_status.h"
 
 namespace pc {
 
 class Dos;
 
-// The exit status of a run ended by a file error.
-inline constexpr int kFileErrorStatus = 1;
-
-enum class FileStep { kOpen, kRead, kWrite, kSync, kClose, kRename };
+enum class FileStep { kOpen, kRead, kWrite, kSync, kClose, kRename, kLock };
 std::string_view StepName(FileStep step);
 
 // The seam. Before each step the layer asks Inject; a non-zero errno value makes that step fail
-// with that error instead of running (a failed close still releases the descriptor).
+// with that error instead of running (a failed close still releases the descriptor). Tests keep
+// their plans of what to fail in tests/support.
 class FileFaults {
  public:
   virtual ~FileFaults() = default;
   virtual int Inject(FileStep step, const std::filesystem::path& path) = 0;
 };
 
-// A test's plan: fail the n-th occurrence (counted from 1) of one step, and log every step seen.
-class FaultPlan : public FileFaults {
- public:
-  FaultPlan() = default;
-  FaultPlan(FileStep step, int error, int occurrence = 1)
-      : step_(step), error_(error), occurrence_(occurrence) {}
-  int Inject(FileStep step, const std::filesystem::path& path) override;
-  const std::vector<std::pair<FileStep, std::filesystem::path>>& steps() const { return steps_; }
-  bool fired() const { return fired_; }
-
- private:
-  std::optional<FileStep> step_;
-  int error_ = 0;
-  int occurrence_ = 1;
-  int seen_ = 0;
-  bool fired_ = false;
-  std::vector<std::pair<FileStep, std::filesystem::path>> steps_;
-};
-
 struct FileError {
   FileStep step = FileStep::kOpen;
   std::filesystem::path path;
   int error = 0;  // errno
+  // When set, said in place of the system's text for `error` ("a symbolic link, not a regular
+  // file").
+  std::string reason;
   // "Cannot write /games/QUILLMAR.WIN: No space left on device"
   std::string Message() const;
 };
+
+// What a file name looks like in a message: bytes that are not printable ASCII shown as \xHH, and
+// a name longer than `limit` cut in its middle, so that no name can send commands to a terminal or
+// bury the message.
+std::string PrintableName(std::string_view name, std::size_t limit = 200);
+
+// ---- The folder's lock ----
+
+// The advisory lock (flock) of a game folder, held while the object lives. Every program that
+// rewrites a file of a game folder takes it first, so that two games saving at once (or a game and
+// quillmar-install) take turns instead of overwriting each other. The lock is taken on the folder
+// itself: there is no lock file a neighbour could replace, and a folder the player may only read
+// can still be locked for the files in it the player may write.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+  bool held() const { return fd_ >= 0; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  friend std::optional<FileError> TryLockFolder(const std::filesystem::path&, FolderLock&,
+                                                FileFaults*);
+  int fd_ = -1;
+  std::filesystem::path folder_;
+};
+
+// Waits for the lock of `folder` as long as another program holds it: a rewrite is never made
+// without it.
+std::optional<FileError> TryLockFolder(const std::filesystem::path& folder, FolderLock& lock,
+                                       FileFaults* faults = nullptr);
 
 // ---- Forms that hand the error back (tools, and the game's forms below) ----
 
@@ -69,28 +95,48 @@ std::optional<FileError> TryReadFile(const std::filesystem::path& path, std::siz
                                      std::vector<std::uint8_t>& out, FileFaults* faults = nullptr);
 // Writes `bytes` over the start of the file in one write, then syncs; later bytes stay. With
 // `create`, a missing file is created. A write the system cuts short (a full disk) is undone: the
-// file gets its old bytes back, and a file created for the write goes again.
+// file gets its old bytes back, and a file created for the write goes again. A symbolic link or
+// anything but a regular file is refused. The caller holds the folder's lock (or the file lies in
+// no game folder).
 std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
                                           std::span<const std::uint8_t> bytes, bool create,
                                           FileFaults* faults = nullptr);
-// Replaces the file by one holding exactly `bytes`: a complete temporary file beside it, synced,
-// renamed over it, the folder synced. On failure the old file is left whole and the temporary
-// file removed. A file that exists but may not be written counts as a failure, as it would for
-// an in-place write.
+// Replaces the file by one holding exactly `bytes`: a complete temporary file beside it (a unique
+// name, created exclusively), synced, given the old file's mode and group (and its owner when the
+// writer may), renamed over it, the folder synced. A new file gets `new_mode` less the umask. On
+// failure the old file is left whole and the temporary file removed. A file that exists but may
+// not be written counts as a failure, as it would for an in-place write; so does a symbolic link
+// or anything but a regular file in its place. The caller holds the folder's lock (or the file
+// lies in no game folder).
 std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
                                         std::span<const std::uint8_t> bytes,
-                                        FileFaults* faults = nullptr);
-// The temporary file ReplaceFile uses for `path` (a stale one is removed by the next replace).
-std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
+                                        FileFaults* faults = nullptr, mode_t new_mode = 0666);
+// Writes the whole file `name` into the game folder `folder` safely: takes the folder's lock,
+// removes temporary files that a run cut short left for that name, replaces the file as
+// TryReplaceFile does, and gives the lock back. What quillmar-install and the game's whole-file
+// saves use.
+std::optional<FileError> TryWriteFolderFile(const std::filesystem::path& folder,
+                                            std::string_view name,
+                                            std::span<const std::uint8_t> bytes,
+                                            FileFaults* faults = nullptr, mode_t new_mode = 0666);
+// True when `entry` (a name in a folder) is one of the temporary files made for the file `name`.
+bool IsTemporaryFor(std::string_view entry, std::string_view name);
+// Removes the temporary files of `name` in `folder` that a run cut short left behind. Only under
+// the folder's lock, when no other writer can be in the middle of one.
+void RemoveStaleTemporaries(const FolderLock& lock, std::string_view name);
 
 // ---- The game's forms: files of the game folder by name; an error ends the run ----
 
 [[noreturn]] void EndRunWith(const FileError& error);
+FolderLock LockFolder(const Dos& dos);
 std::vector<std::uint8_t> ReadAt(const Dos& dos, std::string_view name, std::uint64_t offset,
                                  std::size_t size, std::size_t* got = nullptr);
 std::vector<std::uint8_t> ReadFile(const Dos& dos, std::string_view name, std::size_t limit);
+// Takes the folder's lock for the rewrite.
 void RewritePrefix(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes,
                    bool create);
-void ReplaceFile(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes);
+// Under a lock the caller took for its whole read, merge and rewrite.
+void ReplaceFile(const Dos& dos, const FolderLock& held, std::string_view name,
+                 std::span<const std::uint8_t> bytes);
 
 }  // namespace pc

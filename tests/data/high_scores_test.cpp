@@ -10,6 +10,7 @@
 #include "hosts/headless/headless_pc.h"
 #include "pc/cp437.h"
 #include "pc/files.h"
+#include "support/fault_plan.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -171,15 +172,18 @@ TEST_F(HighScoresTest, ANameFromADamagedFileStaysInsideTheBox) {
 }
 
 TEST_F(HighScoresTest, TheTableIsReplacedThroughASyncedTemporaryFile) {
-  pc::FaultPlan log;
+  testing_support::FaultPlan log;
   pc.machine().dos.file_faults = &log;
   folder.Write("QUILLMAR.WIN.tmp", "left by a run that was cut off");
   Update({{{"JO", 10}}});
   std::vector<std::string> steps;
   for (const auto& [step, path] : log.steps()) {
-    steps.push_back(std::string(pc::StepName(step)) + " " + path.filename().string());
+    steps.push_back(std::string(pc::StepName(step)) + " " + testing_support::StepFileName(path));
   }
-  const std::vector<std::string> expected = {"open QUILLMAR.WIN.tmp",
+  const std::string lock = folder.path().filename().string();
+  const std::vector<std::string> expected = {"open " + lock,
+                                             "lock " + lock,
+                                             "open QUILLMAR.WIN.tmp",
                                              "write QUILLMAR.WIN.tmp",
                                              "sync QUILLMAR.WIN.tmp",
                                              "close QUILLMAR.WIN.tmp",
@@ -188,7 +192,8 @@ TEST_F(HighScoresTest, TheTableIsReplacedThroughASyncedTemporaryFile) {
                                              "sync " + folder.path().filename().string(),
                                              "close " + folder.path().filename().string()};
   EXPECT_EQ(steps, expected);
-  EXPECT_FALSE(std::filesystem::exists(folder / "QUILLMAR.WIN.tmp"));
+  // The stale file was removed under the lock; the new one was renamed.
+  EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
   EXPECT_EQ(File().substr(0, 4), "JO\r\n");
 }
 
@@ -201,7 +206,8 @@ TEST_F(HighScoresTest, AFailedWriteKeepsTheOldTableAndEndsTheRun) {
     const char* message;
   };
   const Case cases[] = {
-      {pc::FileStep::kOpen, EROFS, 2, "Read-only file system"},  // the first open is the read
+      // The first open is the folder's for its lock, the second the read.
+      {pc::FileStep::kOpen, EROFS, 3, "Read-only file system"},
       {pc::FileStep::kWrite, ENOSPC, 1, "No space left on device"},
       {pc::FileStep::kSync, EIO, 1, "Input/output error"},
       {pc::FileStep::kClose, EDQUOT, 2, "Disk quota exceeded"},
@@ -210,7 +216,7 @@ TEST_F(HighScoresTest, AFailedWriteKeepsTheOldTableAndEndsTheRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(pc::StepName(c.step));
     folder.Write("QUILLMAR.WIN", old_table);
-    pc::FaultPlan fail(c.step, c.error, c.occurrence);
+    testing_support::FaultPlan fail(c.step, c.error, c.occurrence);
     pc.machine().dos.file_faults = &fail;
     try {
       Update({{{"NEW", 5000}}});
@@ -222,7 +228,7 @@ TEST_F(HighScoresTest, AFailedWriteKeepsTheOldTableAndEndsTheRun) {
     }
     EXPECT_TRUE(fail.fired());
     EXPECT_EQ(File(), old_table);
-    EXPECT_FALSE(std::filesystem::exists(folder / "QUILLMAR.WIN.tmp"));
+    EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
   }
 }
 
@@ -232,7 +238,7 @@ TEST_F(HighScoresTest, AFolderInTheWayIsAFailureNotASuccess) {
   std::filesystem::create_directory(folder / "QUILLMAR.WIN" / "inside");
   EXPECT_THROW(Update({{{"JO", 10}}}), pc::RunEnd);
   EXPECT_TRUE(std::filesystem::is_directory(folder / "QUILLMAR.WIN"));
-  EXPECT_FALSE(std::filesystem::exists(folder / "QUILLMAR.WIN.tmp"));
+  EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "hosts/headless/headless_pc.h"
 #include "pc/files.h"
+#include "support/fault_plan.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(QuestionBankTest, AMissingBankIsAnInstallationError) {
 TEST_F(QuestionBankTest, ReadingNeverWritesTheBank) {
   const auto bytes = Bank(40);
   folder.Write("QUILLMAR.ANS", bytes);
-  pc::FaultPlan log;
+  testing_support::FaultPlan log;
   pc.machine().dos.file_faults = &log;
   for (int n = 1; n <= 40; ++n) data::ReadQuestion(con, n, 40);
   EXPECT_EQ(data::ReadQuestionCount(con), 40);
@@ -160,7 +161,7 @@ TEST_F(QuestionBankTest, CountsOutsideFortyToSixHundredEndTheRunNamingFileAndCou
 
 TEST_F(QuestionBankTest, AReadErrorEndsTheRunWithAReport) {
   folder.Write("QUILLMAR.ANS", Bank(40));
-  pc::FaultPlan fail(pc::FileStep::kRead, EIO);
+  testing_support::FaultPlan fail(pc::FileStep::kRead, EIO);
   pc.machine().dos.file_faults = &fail;
   try {
     data::ReadQuestion(con, 3, 40);

@@ -14,6 +14,7 @@
 #include "data/question_bank.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/files.h"
+#include "support/fault_plan.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -238,24 +239,26 @@ TEST_F(QuestionOrderTest, TheCursorIsTwoLittleEndianBytes) {
   EXPECT_EQ(folder.Read("QUILLMAR.CFG"), std::string("\x02\x01", 2));
 }
 
-TEST_F(QuestionOrderTest, EachRewriteIsOneWriteThenASync) {
+TEST_F(QuestionOrderTest, EachRewriteIsOneWriteThenASyncUnderTheFoldersLock) {
   Install(60, 0, OrderBytes(Reversed(60)));
-  pc::FaultPlan log;
+  testing_support::FaultPlan log;
   pc.machine().dos.file_faults = &log;
   Prepare();
   std::vector<std::string> writes;
   for (const auto& [step, path] : log.steps()) {
     if (step == pc::FileStep::kWrite || step == pc::FileStep::kSync ||
         step == pc::FileStep::kClose) {
-      writes.push_back(std::string(pc::StepName(step)) + " " + path.filename().string());
+      writes.push_back(std::string(pc::StepName(step)) + " " + testing_support::StepFileName(path));
+    } else if (step == pc::FileStep::kLock) {
+      writes.push_back(path == folder.path() ? "lock the folder" : "lock " + path.string());
     }
   }
-  // The order first, then the cursor, each synced before it is closed.
+  // The order first, then the cursor, each under the lock and synced before it is closed.
   const std::vector<std::string> expected = {
       "close QUILLMAR.CFG",                        // LoadCursor's read
       "close QUILLMAR.ANS", "close QUILLMAR.QUE",  // the reads of Prepare
-      "write QUILLMAR.QUE", "sync QUILLMAR.QUE",  "close QUILLMAR.QUE",
-      "write QUILLMAR.CFG", "sync QUILLMAR.CFG",  "close QUILLMAR.CFG"};
+      "lock the folder",    "write QUILLMAR.QUE", "sync QUILLMAR.QUE", "close QUILLMAR.QUE",
+      "lock the folder",    "write QUILLMAR.CFG", "sync QUILLMAR.CFG", "close QUILLMAR.CFG"};
   EXPECT_EQ(writes, expected);
 }
 
@@ -267,7 +270,8 @@ TEST_F(QuestionOrderTest, AFailedRewriteEndsTheRunNamingTheFile) {
     const char* error_text;
   };
   const Case cases[] = {
-      {pc::FileStep::kOpen, 3, "QUILLMAR.QUE", "Read-only file system"},  // after two reads
+      // After two reads and the folder's open for its lock.
+      {pc::FileStep::kOpen, 4, "QUILLMAR.QUE", "Read-only file system"},
       {pc::FileStep::kWrite, 1, "QUILLMAR.QUE", "No space left on device"},
       {pc::FileStep::kSync, 1, "QUILLMAR.QUE", "Input/output error"},
       {pc::FileStep::kClose, 3, "QUILLMAR.QUE", "Input/output error"},
@@ -280,7 +284,7 @@ TEST_F(QuestionOrderTest, AFailedRewriteEndsTheRunNamingTheFile) {
     SCOPED_TRACE(testing::Message() << pc::StepName(c.step) << " " << c.file);
     Install(60, 0, OrderBytes(Reversed(60)));
     data::LoadCursor(con, q);
-    pc::FaultPlan fail(c.step, errors[i], c.occurrence);
+    testing_support::FaultPlan fail(c.step, errors[i], c.occurrence);
     pc.machine().dos.file_faults = &fail;
     try {
       data::PrepareQuestionOrder(con, q, random);

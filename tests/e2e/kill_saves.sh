@@ -33,7 +33,7 @@ for ((i = 1; i <= kills; i++)); do
   saves=$((saves + done_now))
   finished=$(tail -n1 "$work/log" | awk '{print $2}')
   last=$("$driver" check-table "$game" "$finished") || fail "kill $i: the table is not whole"
-  [ -e "$game/QUILLMAR.WIN.tmp" ] && mid_write=$((mid_write + 1))
+  compgen -G "$game/QUILLMAR.WIN.tmp-*" >/dev/null && mid_write=$((mid_write + 1))
   [ "$last" -gt "$finished" ] && after_rename=$((after_rename + 1))
   # Scores are 16-bit: start a new table before they run out.
   if [ "$last" -gt 30000 ]; then

@@ -129,9 +129,12 @@ int Check(const fs::path& folder, const fs::path& versions) {
       ++bad;
     }
   }
-  if (fs::exists(folder / "QUILLMAR.WIN.tmp")) {
-    std::fprintf(stderr, "quillmar-scripted: QUILLMAR.WIN.tmp was left behind\n");
-    ++bad;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (pc::IsTemporaryFor(entry.path().filename().string(), "QUILLMAR.WIN")) {
+      std::fprintf(stderr, "quillmar-scripted: %s was left behind\n",
+                   entry.path().filename().c_str());
+      ++bad;
+    }
   }
   return bad == 0 ? 0 : 1;
 }

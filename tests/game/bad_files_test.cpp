@@ -20,6 +20,7 @@
 #include "data/question_order.h"
 #include "e2e/short_game.h"
 #include "pc/files.h"
+#include "support/fault_plan.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -326,7 +327,8 @@ std::vector<Damage> Cases() {
 
   // ---- The high scores ----
   add({"ScoresMissing", "QUILLMAR.WIN", Remove("QUILLMAR.WIN"), Ends::kPlays});
-  add({"ScoresIsAFolder", "QUILLMAR.WIN", Folder("QUILLMAR.WIN"), Ends::kFatal, "Cannot replace",
+  add({"ScoresIsAFolder", "QUILLMAR.WIN", Folder("QUILLMAR.WIN"), Ends::kFatal,
+       "QUILLMAR.WIN: a folder, not a regular file",
        [](const Ran& r) { EXPECT_TRUE(fs::exists(r.folder / "QUILLMAR.WIN" / "inside")); }});
   add({"ScoresUnreadable",
        "QUILLMAR.WIN",
@@ -489,7 +491,7 @@ TEST_P(BadFile, TheRunGoesOnOrEndsAsItShould) {
     if (c.file != "QUILLMAR.WIN") {
       EXPECT_EQ(snapshot("QUILLMAR.CFG"), cursor_before);
     }
-    EXPECT_FALSE(fs::exists(folder / "QUILLMAR.WIN.tmp"));
+    EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
   }
   if (c.check) c.check(ran);
 }

@@ -17,6 +17,7 @@
 
 #include "e2e/short_game.h"
 #include "pc/files.h"
+#include "support/fault_plan.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -97,7 +98,7 @@ Played Play(const fs::path& folder, std::optional<std::size_t> fail_at = std::nu
 }
 
 std::string Describe(const Step& s) {
-  return std::string(pc::StepName(s.step)) + " " + s.path.filename().string();
+  return std::string(pc::StepName(s.step)) + " " + testing_support::StepFileName(s.path);
 }
 
 // Where each write or read of a file begins: at the opening of that file (opening the folder to
@@ -192,7 +193,7 @@ TEST(WriteFaults, AFailureAtAnyStepLeavesEachFileWholeAndIsReported) {
         EXPECT_TRUE(now == before.at(name) || now == after.at(name))
             << name << " is neither its old nor its new self";
       }
-      EXPECT_FALSE(fs::exists(folder / "QUILLMAR.WIN.tmp"));
+      EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
     }
   }
   RecordProperty("faults_injected", injected);
@@ -252,7 +253,7 @@ TEST(WriteFaults, ADiskThatFillsUpInTheMiddleOfAWrite) {
       for (const char* name : kWritten) {
         EXPECT_EQ(p.after.at(name), before.at(name)) << name << (fresh ? " (fresh)" : "");
       }
-      EXPECT_FALSE(fs::exists(folder / "QUILLMAR.WIN.tmp"));
+      EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
     }
   }
 }
@@ -280,7 +281,7 @@ TEST(WriteFaults, ADiskThatFillsUpWhileTheScoresAreSaved) {
     EXPECT_EQ(now.at("QUILLMAR.WIN"), before.at("QUILLMAR.WIN")) << "the old table is kept whole";
     const std::string cfg = now.at("QUILLMAR.CFG").value_or("?");
     EXPECT_TRUE(cfg == "\x01" || cfg == sg::CursorBytes(2)) << "the cursor is not cut in half";
-    EXPECT_FALSE(fs::exists(folder / "QUILLMAR.WIN.tmp"));
+    EXPECT_TRUE(testing_support::TemporariesLeft(folder, "QUILLMAR.WIN").empty());
   }
 }
 
