@@ -1,14 +1,15 @@
 # The two commands that do everything: `make play` and `make test`. The rest are for developers.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-JOBS ?= 2
+# All cores by default; JOBS=2 make play builds with two.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build play test sanitize fuzz package bench clean format
+.PHONY: all deps configure build play test sanitize fuzz package bench clean format
 
 all: build
 
@@ -20,7 +21,13 @@ deps:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/CMakeCache.txt
+configure: deps $(BUILD)/CMakeCache.txt
+
+# Everything: the game, the tools, the data, the tests, the fuzz replays and the benchmarks. A
+# build folder configured before GoogleTest was there (by `make play`) is configured again, which
+# adds the tests.
+build: configure
+	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
 test: DEPS = test
@@ -28,7 +35,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The tests once more with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize:
+sanitize: DEPS = test
+sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUILLMAR_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -37,11 +45,15 @@ sanitize:
 # Build, set up the play folder (the first time it gets a fresh question order; later runs only
 # bring the supplied pictures, bank and manual up to date and keep the player's files), and start
 # the game there. ARGS="NOSOUND P:JO" passes words to the game.
-play: deps build
+# Only what playing needs is built (the game, its tools, the data); the last line of the build
+# says what this build can do (sound, the window).
+play: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target quillmar_play
+	@cat $(BUILD)/build-summary.txt
 	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
 	  echo "The game program is not built: it needs the terminal host (ncursesw)." >&2; exit 1; fi
 	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
-	cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
+	@cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
 
 # The fuzz targets (clang++), FUZZ_JOBS at a time, each for FUZZ_SECONDS; not part of `make test`,
 # which replays their committed corpora instead. FUZZ_TARGETS="music game" runs only those. The
@@ -54,10 +66,15 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
 	fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
 
-# The Debian package of the game, the tools, the data and the manual, in $(BUILD):
-# apt install ./$(BUILD)/quillmar_*.deb
-package: build
-	cmake --build $(BUILD) --target package
+# The Debian package of the game, the tools, the data and the manual, built afresh in
+# $(PACKAGE_BUILD) with Debian's hardening flags and reproducibly (SOURCE_DATE_EPOCH, else the
+# time of the last commit): apt install ./$(PACKAGE_BUILD)/quillmar_*.deb
+# DEB_REVISION=2 makes the same version as a later Debian revision (an upgrade).
+PACKAGE_BUILD ?= build-deb
+DEB_REVISION ?= 1
+package: DEPS = package
+package: deps
+	cmake/make-deb.sh $(PACKAGE_BUILD) $(DEB_REVISION) $(JOBS)
 
 # The benchmarks (not part of `make test`): the real game on a pseudo-terminal, the terminal host's
 # frames and tick timing, and the simulation, each figure against its goal. About eight minutes;
@@ -72,4 +89,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -11,5 +11,5 @@ if(bank_sources AND TARGET quillmar-bank)
     COMMENT "Building the question bank QUILLMAR.ANS"
     VERBATIM)
   add_custom_target(quillmar_bank_file ALL DEPENDS ${bank_file})
-  install(FILES ${bank_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/quillmar)
+  install(FILES ${bank_file} DESTINATION ${QUILLMAR_INSTALL_DATADIR})
 endif()

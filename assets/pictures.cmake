@@ -23,4 +23,4 @@ list(APPEND quillmar_picture_outputs ${QUILLMAR_DATA_DIR}/quillmar.6)
 
 add_custom_target(quillmar_pictures ALL DEPENDS ${quillmar_picture_outputs})
 install(FILES ${QUILLMAR_DATA_DIR}/QUILLMAR.SCR ${QUILLMAR_DATA_DIR}/QUILLMAR.OPN
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/quillmar)
+        DESTINATION ${QUILLMAR_INSTALL_DATADIR})

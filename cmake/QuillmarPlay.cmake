@@ -1,0 +1,46 @@
+# `make play` builds the target quillmar_play: the game, its tools and the supplied data, and
+# nothing else (no tests, no fuzz replays, no benchmarks). Included last, when every folder has
+# made its targets.
+set(quillmar_play_targets)
+foreach(target quillmar quillmar-install quillmar-bank quillmar-screen quillmar-probe
+               quillmar_bank_file quillmar_pictures)
+  if(TARGET ${target})
+    list(APPEND quillmar_play_targets ${target})
+  endif()
+endforeach()
+add_custom_target(quillmar_play DEPENDS ${quillmar_play_targets})
+
+# What this build can do, in a few lines that `make play` prints after building, so that a build
+# without sound or without the window says so where it is seen, not somewhere in the output of
+# the configuration. The last line says the most important.
+set(quillmar_summary "")
+set(quillmar_missing "")
+if(TARGET quillmar)
+  string(APPEND quillmar_summary "Built: the game in a terminal")
+else()
+  string(APPEND quillmar_summary "Not built: the game (ncursesw was not found; tools/install-deps)")
+endif()
+if(TARGET quill_window)
+  string(APPEND quillmar_summary ", in a window")
+elseif(TARGET quillmar AND TARGET quill_audio)
+  list(APPEND quillmar_missing "no window (this source has no window host yet)")
+elseif(TARGET quillmar)
+  list(APPEND quillmar_missing "no window (SDL2 was not found)")
+endif()
+if(TARGET quill_audio)
+  string(APPEND quillmar_summary ", with sound")
+elseif(TARGET quillmar)
+  list(APPEND quillmar_missing "SILENT: no sound (SDL2 was not found)")
+endif()
+string(APPEND quillmar_summary ".\n")
+if(quillmar_missing)
+  list(JOIN quillmar_missing "; " quillmar_missing)
+  string(APPEND quillmar_summary "This build has ${quillmar_missing}.")
+  if(NOT TARGET quill_audio)
+    string(APPEND quillmar_summary " Install libsdl2-dev (tools/install-deps) and build again.")
+  endif()
+  string(APPEND quillmar_summary "\n")
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/build-summary.txt "${quillmar_summary}")
+string(STRIP "${quillmar_summary}" quillmar_summary)
+message(STATUS "${quillmar_summary}")
