@@ -13,11 +13,19 @@
 //   quillmar-scripted save-loop FOLDER         high-score saves one after another, each a new best
 //                                              score, "saved N" on stdout after each
 //   quillmar-scripted check-table FOLDER N     the table is whole and holds save N or N + 1
+//   quillmar-scripted play-as FOLDER NAME TURNS [SYNC_MS]
+//                                              a game of one player named on the command line
+//                                              who plays TURNS turns and leaves; with SYNC_MS,
+//                                              every sync of the high scores' temporary file
+//                                              takes that many milliseconds longer, so that games
+//                                              started together save at the same time
 //
 // The exit status of play is the run's (0, or 1 after a file error, whose report goes to stderr);
 // 3 means the run waited for a key the script does not press.
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +71,25 @@ class Versions : public pc::FileFaults {
  private:
   fs::path folder_, into_;
   int count_ = 0;
+};
+
+// Makes the sync of the high scores' temporary file slow, as on a busy disk: the window in which
+// another game could read the old table is then wide open.
+class SlowSync : public pc::FileFaults {
+ public:
+  explicit SlowSync(long milliseconds) : milliseconds_(milliseconds) {}
+  int Inject(pc::FileStep step, const fs::path& path) override {
+    if (step == pc::FileStep::kSync &&
+        pc::IsTemporaryFor(path.filename().string(), "QUILLMAR.WIN")) {
+      timespec pause{milliseconds_ / 1000, (milliseconds_ % 1000) * 1000000};
+      while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+      }
+    }
+    return 0;
+  }
+
+ private:
+  long milliseconds_;
 };
 
 int Setup(const fs::path& folder, bool fresh) {
@@ -145,6 +172,27 @@ std::string ReadTable(const fs::path& folder) {
                                                           : std::string();
 }
 
+int PlayAs(const fs::path& folder, const std::string& name, int turns, long sync_ms) {
+  hosts::HeadlessPc pc(folder);
+  game::GameState g(pc.machine());
+  g.random.FixSeed(5);
+  SlowSync slow(sync_ms);
+  if (sync_ms > 0) pc.machine().dos.file_faults = &slow;
+  sg::Player player;
+  sg::AddStart(player, true);
+  for (int t = 0; t < turns; ++t) sg::AddTurn(player);
+  sg::AddEnd(player, 'n', 'y');
+  player.Attach(pc);
+  const sg::Outcome o = sg::Run(g, "P:" + name);
+  if (o.stalled) {
+    std::fprintf(stderr, "quillmar-scripted: waited for a key at \"%s\"\n%s",
+                 player.pending().c_str(), o.stalled->c_str());
+    return 3;
+  }
+  if (!o.end->report.empty()) std::fputs(o.end->report.c_str(), stderr);
+  return o.end->status;
+}
+
 int SaveLoop(const fs::path& folder) {
   hosts::HeadlessPc pc(folder);
   game::GameState g(pc.machine());
@@ -191,7 +239,8 @@ int CheckTable(const fs::path& folder, int last) {
 int Usage() {
   std::fputs(
       "usage: quillmar-scripted setup FOLDER [fresh] | play FOLDER [VERSIONS] |\n"
-      "       check FOLDER VERSIONS | save-loop FOLDER | check-table FOLDER N\n",
+      "       check FOLDER VERSIONS | save-loop FOLDER | check-table FOLDER N |\n"
+      "       play-as FOLDER NAME TURNS [SYNC_MS]\n",
       stderr);
   return 2;
 }
@@ -210,6 +259,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "check" && argc > 3) return Check(folder, argv[3]);
   if (mode == "save-loop") return SaveLoop(folder);
+  if (mode == "play-as" && argc > 4) {
+    return PlayAs(folder, argv[3], std::atoi(argv[4]), argc > 5 ? std::atol(argv[5]) : 0);
+  }
   if (mode == "check-table" && argc > 3) return CheckTable(folder, std::atoi(argv[3]));
   return Usage();
 }

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Two, four and eight games of one folder ending together, 50 times each: every game saves its
+# player's score while the others save theirs, with the sync of the table's temporary file made
+# slow so that the saves overlap. Game k scores 100 points a turn for k turns, so every score is
+# different and the table the saves must give is the one they give one after another. Every run
+# must end well, no temporary file may stay behind, and the table must be exactly that one: no
+# entry lost, nothing torn.
+set -u
+. "$(dirname "$0")/lib.sh"
+driver=$1
+rounds=${QUILLMAR_ROUNDS:-50}
+sync_ms=${QUILLMAR_SYNC_MS:-20}
+
+for games in 2 4 8; do
+  # The table the saves give when they come one after another.
+  ref=$work/ref-$games
+  "$driver" setup "$ref"
+  for ((k = 1; k <= games; k++)); do
+    "$driver" play-as "$ref" "P$k" "$k" || fail "$games games: game $k alone did not end well"
+  done
+  for ((k = 1; k <= games && k <= 5; k++)); do
+    grep -q "^P$((games + 1 - k))"$'\r'"\$" "$ref/QUILLMAR.WIN" ||
+      fail "$games games: the table played in turn lacks P$((games + 1 - k))"
+  done
+  for ((round = 1; round <= rounds; round++)); do
+    game=$work/game
+    rm -rf "$game"
+    "$driver" setup "$game"
+    pids=()
+    for ((k = 1; k <= games; k++)); do
+      "$driver" play-as "$game" "P$k" "$k" "$sync_ms" 2>"$work/err-$k" &
+      pids+=($!)
+    done
+    for ((k = 1; k <= games; k++)); do
+      wait "${pids[k - 1]}" ||
+        fail "$games games, round $round: game $k ended with status $?: $(cat "$work/err-$k")"
+    done
+    left=$(find "$game" -name 'QUILLMAR.WIN.tmp*' | wc -l)
+    [ "$left" = 0 ] || fail "$games games, round $round: $left temporary files left behind"
+    cmp -s "$game/QUILLMAR.WIN" "$ref/QUILLMAR.WIN" ||
+      fail "$games games, round $round: the table lost an entry:"$'\n'"$(cat "$game/QUILLMAR.WIN")"
+  done
+  echo "$games games saving at once, $rounds times: every entry kept"
+done
