@@ -86,6 +86,41 @@ std::function<void(const fs::path&)> Folder(std::string file) {
     sg::WriteFile(folder / file / "inside", "x");
   };
 }
+// A file of another folder that a link in the game folder points at; no run may change it.
+constexpr const char* kOutside = "outside/precious";
+const std::string kPrecious = "a file of someone else's, " + std::string(200, 'p');
+
+// A symbolic link under the name `file` to a file outside the game folder (and, with a saved
+// cursor of 0, a start that shuffles, so that the order is rewritten at once).
+std::function<void(const fs::path&)> Link(std::string file, bool shuffle = false) {
+  return [file, shuffle](const fs::path& folder) {
+    fs::create_directory(folder / "outside");
+    sg::WriteFile(folder / kOutside, kPrecious);
+    if (shuffle) sg::WriteFile(folder / "QUILLMAR.CFG", sg::CursorBytes(0));
+    if (fs::exists(folder / file))
+      fs::copy_file(folder / file, folder / kOutside, fs::copy_options::overwrite_existing);
+    fs::remove(folder / file);
+    fs::create_symlink(folder / kOutside, folder / file);
+  };
+}
+void ExpectOutsideUnchanged(const Ran& r, const std::string& before) {
+  EXPECT_FALSE(fs::is_symlink(r.folder / kOutside));
+  EXPECT_EQ(sg::ReadFile(r.folder / kOutside), before) << "a file outside the folder changed";
+}
+// A FIFO under the name `file`: opened the usual way, a read would wait for a writer for ever.
+std::function<void(const fs::path&)> Fifo(std::string file) {
+  return [file](const fs::path& folder) {
+    fs::remove(folder / file);
+    ASSERT_EQ(mkfifo((folder / file).c_str(), 0644), 0);
+  };
+}
+// A device in place of the file (through a link, which needs no privilege to make).
+std::function<void(const fs::path&)> Device(std::string file) {
+  return [file](const fs::path& folder) {
+    fs::remove(folder / file);
+    fs::create_symlink("/dev/zero", folder / file);
+  };
+}
 std::function<void(const fs::path&)> Keep() {
   return [](const fs::path&) {};
 }
@@ -339,6 +374,50 @@ std::vector<Damage> Cases() {
        false,
        true});
   add({"ScoresEmpty", "QUILLMAR.WIN", Put("QUILLMAR.WIN", ""), Ends::kPlays});
+
+  // ---- Links planted in a shared folder, FIFOs and devices ----
+  const auto kind = [](std::string_view file) -> std::string {
+    if (file == "QUILLMAR.SCR") return "PlayingField";
+    if (file == "QUILLMAR.OPN") return "Title";
+    if (file == "QUILLMAR.ANS") return "Bank";
+    if (file == "QUILLMAR.QUE") return "Order";
+    if (file == "QUILLMAR.CFG") return "Cursor";
+    return "Scores";
+  };
+  // Reads may follow a link (an installation may link the supplied files); no write does.
+  for (const char* file : {"QUILLMAR.CFG", "QUILLMAR.QUE", "QUILLMAR.WIN"}) {
+    const std::string name = kind(file);
+    const bool shuffle = std::string(file) == "QUILLMAR.QUE";  // else the order is not written
+    add({name + "IsALinkOutOfTheFolder", file, Link(file, shuffle), Ends::kFatal,
+         std::string(file) + ": a symbolic link, not a regular file", [file](const Ran& r) {
+           const std::string before = std::string(file) == "QUILLMAR.CFG" ? sg::CursorBytes(1)
+                                      : std::string(file) == "QUILLMAR.QUE"
+                                          ? testing_support::IdentityOrder(kBank)
+                                          : sg::OldHighScores();
+           ExpectOutsideUnchanged(r, before);
+           EXPECT_TRUE(fs::is_symlink(r.folder / file)) << "the link itself stays";
+         }});
+  }
+  add({"TemporaryNameIsALinkOutOfTheFolder", "QUILLMAR.WIN", Link("QUILLMAR.WIN.tmp"), Ends::kPlays,
+       "", [](const Ran& r) {
+         ExpectOutsideUnchanged(r, kPrecious);
+         EXPECT_FALSE(fs::exists(r.folder / "QUILLMAR.WIN.tmp")) << "the stale name is removed";
+       }});
+  for (const char* file : {"QUILLMAR.SCR", "QUILLMAR.OPN"}) {
+    add({kind(file) + "IsAFifo", file, Fifo(file), Ends::kFatal,
+         "File not found (a FIFO, not a regular file)"});
+    add({kind(file) + "IsADevice", file, Device(file), Ends::kFatal,
+         "File not found (a device, not a regular file)"});
+  }
+  // The files whose absence shows the installation error are not found when they are no files.
+  for (const char* file : {"QUILLMAR.ANS", "QUILLMAR.QUE", "QUILLMAR.CFG"}) {
+    add({kind(file) + "IsAFifo", file, Fifo(file), Ends::kInstallError});
+    add({kind(file) + "IsADevice", file, Device(file), Ends::kInstallError});
+  }
+  add({"ScoresIsAFifo", "QUILLMAR.WIN", Fifo("QUILLMAR.WIN"), Ends::kFatal,
+       "QUILLMAR.WIN: a FIFO, not a regular file"});
+  add({"ScoresIsADevice", "QUILLMAR.WIN", Device("QUILLMAR.WIN"), Ends::kFatal,
+       "QUILLMAR.WIN: a symbolic link, not a regular file"});
   add({"ScoresNameLineBeyondTheReadLimit", "QUILLMAR.WIN",
        Put("QUILLMAR.WIN", std::string(100000, 'N') + "\r\n 900 \r\n"), Ends::kPlays});
   const std::string long_name(1000, 'L');
