@@ -1,9 +1,11 @@
 // The quillmar program: the game on the terminal host. Everything about a run is in
 // RunQuillmar; main only sets up the host and gives the terminal back however the run ends.
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -14,6 +16,9 @@
 #include "game/game_state.h"
 #include "game/main_sequence.h"
 #include "hosts/terminal/terminal_host.h"
+#if QUILLMAR_HAVE_WINDOW
+#include "hosts/window/window_host.h"
+#endif
 #include "pc/dos.h"
 #include "pc/machine.h"
 
@@ -76,8 +81,26 @@ void PrintReport(std::string_view text) {
   std::fputs(out.c_str(), stderr);
 }
 
+// Which host plays: QUILLMAR_HOST=window or terminal chooses; otherwise a terminal on standard
+// input and output plays in that terminal, and without one a display gets the window.
+bool WindowChosen() {
+#if QUILLMAR_HAVE_WINDOW
+  const char* chosen = std::getenv("QUILLMAR_HOST");
+  const std::string_view host = chosen != nullptr ? chosen : "";
+  if (host == "window") return true;
+  if (host == "terminal") return false;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+#else
+  return false;
+#endif
+}
+
+template <typename Host>
 int Play(const std::string& command_line) {
-  hosts::TerminalHost host;
+  Host host;
   pc::Machine machine(host, pc::Dos(pc::Dos::GameFolderFromEnvironment()));
   host.Attach(machine);
   auto state = std::make_unique<game::GameState>(machine);
@@ -113,7 +136,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    return Play(command_line);
+#if QUILLMAR_HAVE_WINDOW
+    if (WindowChosen()) return Play<hosts::WindowHost>(command_line);
+  } catch (const hosts::WindowError& e) {
+    PrintReport("quillmar: " + e.message + "\n");
+    return 1;
+  }
+  try {
+#endif
+    return Play<hosts::TerminalHost>(command_line);
   } catch (const hosts::TerminalError& e) {
     PrintReport("quillmar: " + e.message + "\n");
     return 1;

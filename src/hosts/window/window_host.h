@@ -1,0 +1,57 @@
+// The PC made real in a desktop window: the VGA text mode drawn by the renderer in hosts/vga,
+// keys with the keyboard's real Shift and Caps Lock, the speaker on the sound device, all through
+// SDL2 (loaded when the window opens). Every wait sleeps in SDL until its deadline or an event, and
+// the window is presented only when the picture changed.
+//
+//   hosts::WindowHost host;                 // opens the window, or throws WindowError
+//   pc::Machine machine(host, pc::Dos(...));
+//   host.Attach(machine);
+//   try { ... } catch (const pc::RunEnd& e) { host.Restore(); ... return e.status; }
+//
+// The close button, a desktop log-out and SIGHUP end the run through the next wait with
+// pc::RunEnd{128 + SIGHUP}; SIGINT and SIGTERM with 128 + their number.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/host.h"
+#include "pc/machine.h"
+
+namespace hosts {
+
+// No window can be opened: no SDL2, no display, or no font.
+struct WindowError {
+  std::string message;
+};
+
+class WindowHost : public pc::Host {
+ public:
+  WindowHost();
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  // Connects the machine: the speaker to the sound output (QUILLMAR_AUDIO as in the terminal).
+  void Attach(pc::Machine& machine);
+  // Closes the window and the sound. Idempotent; the destructor calls it too.
+  void Restore();
+
+  // How often a wait woke from its sleep, and how many pictures were presented.
+  std::size_t wakeups() const;
+  std::size_t presents() const;
+
+  // pc::Host
+  pc::Nanos Now() override;
+  void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
+  int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hosts

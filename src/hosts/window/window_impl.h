@@ -1,0 +1,83 @@
+// The window host's state, shared by its files: life (window_life.cpp), input (window_input.cpp),
+// presenting (window_present.cpp) and waiting (window_wait.cpp).
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/common/bios_keys.h"
+#include "hosts/common/blink_clock.h"
+#include "hosts/vga/font.h"
+#include "hosts/window/picture_fit.h"
+#include "hosts/window/sdl_library.h"
+#include "hosts/window/window_host.h"
+#if QUILLMAR_HAVE_AUDIO
+#include "hosts/audio/speaker_output.h"
+#endif
+
+namespace hosts {
+
+// The VGA shows 70 pictures a second; the window is not presented more often than that.
+inline constexpr pc::Nanos kRefreshPeriod = 1'000'000'000 / 70;
+
+pc::Nanos MonotonicClock();
+
+struct WindowHost::Impl {
+  std::unique_ptr<SdlLibrary> sdl;
+  bool open = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_width = 0;
+  int texture_height = 0;
+  vga::Font font;
+  pc::Nanos origin = 0;  // CLOCK_MONOTONIC of PC time 0
+
+  // What the window shows now.
+  bool shown_once = false;
+  pc::ScreenImage shown_page{};
+  pc::Cursor shown_cursor;
+  BlinkPhase shown_phase;
+  bool redraw = true;    // the window lost its picture (shown, resized, full screen)
+  bool pending = false;  // a change waits for the next refresh
+  pc::Nanos last_present = -kRefreshPeriod;
+  std::vector<std::uint8_t> image;   // the renderer's 720 x 400
+  std::vector<std::uint8_t> scaled;  // as the window shows it
+  std::size_t wakeups = 0;
+  std::size_t presents = 0;
+  std::string trace_folder;  // QUILLMAR_WINDOW_TRACE: every presented screen, for tests
+
+  // Keys.
+  CapsLockFollower caps;
+  bool text_taken = false;  // the key just pressed made its character: its text event is dropped
+  int quit_status = 0;      // the window was closed: the run ends with this
+
+#if QUILLMAR_HAVE_AUDIO
+  std::unique_ptr<SpeakerOutput> audio;
+#endif
+
+  pc::Nanos Now() const {
+    return MonotonicClock() - origin;
+  }
+
+  // window_life.cpp
+  void Open();
+  void Close();
+  // Throws pc::RunEnd when the window was closed or a quitting signal came.
+  void CheckQuit();
+
+  // window_input.cpp
+  void Handle(pc::Machine& machine, const SDL_Event& event);
+  void PumpEvents(pc::Machine& machine);
+
+  // window_present.cpp
+  // Shows the screen if it changed; during a brief wait not sooner than a refresh after the last.
+  void Present(const pc::Machine& machine, bool brief);
+  // When the blink phase next matters for what is on the screen (pc::kForever: never).
+  pc::Nanos NextBlink(const pc::Machine& machine, pc::Nanos now) const;
+};
+
+}  // namespace hosts

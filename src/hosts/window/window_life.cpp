@@ -1,0 +1,219 @@
+// The window's life: SDL and the window opened and closed, the quitting signals, the clock, the
+// sound output, and other programs run beside the window.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "hosts/vga/text_renderer.h"
+#include "hosts/window/window_impl.h"
+#if QUILLMAR_HAVE_AUDIO
+#include "hosts/audio/deferred_speaker.h"
+#endif
+
+extern char** environ;
+
+namespace hosts {
+namespace {
+
+// The first quitting signal. Signal handlers can only leave a flag; the wait that sees it ends the
+// run. SDL's own handler, which posts a quit event and so wakes a sleeping wait, runs after ours.
+volatile sig_atomic_t quit_signal = 0;
+struct sigaction sdl_actions[3];
+constexpr int kQuitSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnQuitSignal(int sig) {
+  if (quit_signal == 0) quit_signal = sig;
+  // SDL's handler for SIGINT serves any signal: it posts the quit event that wakes the wait.
+  const auto& sdl = sdl_actions[0];
+  if (!(sdl.sa_flags & SA_SIGINFO) && sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN &&
+      sdl.sa_handler != OnQuitSignal) {
+    sdl.sa_handler(sig);
+  }
+}
+
+void CatchQuitSignals() {
+  quit_signal = 0;
+  for (int i = 0; i < 3; ++i) {
+    struct sigaction ours {};
+    ours.sa_handler = OnQuitSignal;
+    sigemptyset(&ours.sa_mask);
+    sigaction(kQuitSignals[i], &ours, &sdl_actions[i]);
+  }
+}
+
+void ReleaseQuitSignals() {
+  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &sdl_actions[i], nullptr);
+}
+
+// The largest whole scale of the 720 x 540 picture that fits on the desktop, for the first size.
+int FirstScale(const SdlLibrary& sdl) {
+  SDL_Rect usable{};
+  if (sdl.GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  // Room for the window's frame.
+  const int scale = std::min((usable.w - 32) / 720, (usable.h - 64) / 540);
+  return std::max(1, scale);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate =
+        (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+pc::Nanos MonotonicClock() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void WindowHost::Impl::Open() {
+  font = vga::LoadFont(vga::DefaultFontPath());
+  sdl = SdlLibrary::Load();
+  // Sharp pixels however the picture is scaled, and a desktop that may sleep its screen.
+  sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
+  }
+  open = true;
+  CatchQuitSignals();
+  const int scale = FirstScale(*sdl);
+  window =
+      sdl->CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720 * scale,
+                        540 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window == nullptr) throw WindowError{std::string("no window: ") + sdl->GetError()};
+  sdl->SetWindowMinimumSize(window, 320, 240);
+  renderer = sdl->CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) throw WindowError{std::string("no renderer: ") + sdl->GetError()};
+  sdl->StartTextInput();
+  image.resize(vga::kImageBytes);
+  const char* trace = std::getenv("QUILLMAR_WINDOW_TRACE");
+  if (trace != nullptr) trace_folder = trace;
+}
+
+void WindowHost::Impl::Close() {
+#if QUILLMAR_HAVE_AUDIO
+  if (audio) audio->Finish();
+  audio.reset();
+#endif
+  if (!open) return;
+  open = false;
+  if (texture != nullptr) sdl->DestroyTexture(texture);
+  if (renderer != nullptr) sdl->DestroyRenderer(renderer);
+  if (window != nullptr) sdl->DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  sdl->StopTextInput();
+  ReleaseQuitSignals();
+  sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void WindowHost::Impl::CheckQuit() {
+  if (const int sig = quit_signal) throw pc::RunEnd{128 + sig, ""};
+  if (quit_status != 0) throw pc::RunEnd{quit_status, ""};
+}
+
+WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {
+  impl_->origin = MonotonicClock();
+  try {
+    impl_->Open();
+  } catch (const vga::FontError& e) {
+    impl_->Close();
+    throw WindowError{e.what()};
+  } catch (...) {
+    impl_->Close();
+    throw;
+  }
+}
+
+WindowHost::~WindowHost() {
+  Restore();
+}
+
+void WindowHost::Restore() {
+  impl_->Close();
+}
+
+void WindowHost::Attach(pc::Machine& machine) {
+  machine.video.adapter = pc::AdapterAnswers::ColourVga();
+#if QUILLMAR_HAVE_AUDIO
+  Impl& m = *impl_;
+  const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
+  machine.speaker.Attach(nullptr);
+  if (m.audio) m.audio->Finish();
+  if (setting.kind == AudioSetting::Kind::kDevice) {
+    // As in the terminal: the sound device opens while the title screen shows.
+    m.audio = std::make_unique<DeferredSpeaker>(
+        [setting, origin = m.origin] { return OpenSpeakerOutput(setting, origin); });
+  } else {
+    m.audio = OpenSpeakerOutput(setting, m.origin);
+  }
+  machine.speaker.Attach(m.audio.get());
+#else
+  (void)machine;
+#endif
+}
+
+std::size_t WindowHost::wakeups() const {
+  return impl_->wakeups;
+}
+std::size_t WindowHost::presents() const {
+  return impl_->presents;
+}
+
+pc::Nanos WindowHost::Now() {
+  return impl_->Now();
+}
+
+int WindowHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
+  (void)machine;
+  if (argv.empty()) return -1;
+  // The manual is a terminal program: it gets a terminal window of its own, or the terminal the
+  // game was started from. The game waits for it, as the PC did.
+  std::vector<std::string> command;
+  if (OnPath("x-terminal-emulator")) {
+    command = {"x-terminal-emulator", "-e"};
+  } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return -1;
+  }
+  command.insert(command.end(), argv.begin(), argv.end());
+  std::vector<char*> args;
+  for (std::string& a : command) args.push_back(a.data());
+  args.push_back(nullptr);
+#if QUILLMAR_HAVE_AUDIO
+  if (impl_->audio) impl_->audio->Pause();
+#endif
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0) {
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+#if QUILLMAR_HAVE_AUDIO
+  if (impl_->audio) impl_->audio->Resume();
+#endif
+  impl_->redraw = true;
+  return status;
+}
+
+}  // namespace hosts
