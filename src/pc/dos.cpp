@@ -1,7 +1,14 @@
 #include "pc/dos.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace pc {
 namespace {
@@ -17,6 +24,86 @@ constexpr std::array<std::string_view, 5> kGameFiles = {
 const char* DataHome() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   return (data_home && data_home[0] == '/') ? data_home : nullptr;
+}
+
+// Where an installation keeps the supplied data, seen from the folder of its programs (the build
+// defines it from the install folders; both the game's and the tools' folders lie beside share/).
+#ifndef QUILLMAR_DATA_FROM_PROGRAMS
+#define QUILLMAR_DATA_FROM_PROGRAMS "../share/games/quillmar"
+#endif
+// In a build folder the programs lie two folders below it, and the compiled data in data/.
+constexpr std::string_view kBuildDataFromPrograms = "../../data";
+
+// Larger than any supplied file can be (the largest bank is about 120 kB).
+constexpr std::size_t kSuppliedLimit = 16 << 20;
+
+// The files quillmar-install makes for the player: the cursor (its first word 0) and an empty
+// order, which the game's first start shuffles.
+constexpr std::array<std::uint8_t, 2> kFreshCursor = {0, 0};
+constexpr std::string_view kCursorFile = "QUILLMAR.CFG";
+constexpr std::string_view kOrderFile = "QUILLMAR.QUE";
+constexpr std::string_view kScoresFile = "QUILLMAR.WIN";
+
+bool HoldsPictures(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / "QUILLMAR.SCR", ec);
+}
+
+// Exists in any form, a link or a FIFO included: what is there is the player's, or a neighbour's
+// trap, and is not made anew.
+bool Present(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+FileError Failure(FileStep step, const std::filesystem::path& path, int error) {
+  FileError e;
+  e.step = step;
+  e.path = path;
+  e.error = error;
+  return e;
+}
+
+// The folder itself, made with its parents; for a group, setgid and of that group, readable and
+// writable by it and closed to others. The folder is changed through a descriptor opened without
+// following a link, so a link put in its place is refused.
+std::optional<FileError> MakeFolder(const std::filesystem::path& folder,
+                                    const std::optional<gid_t>& group) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Failure(FileStep::kOpen, folder, ec.value());
+  if (!group) return std::nullopt;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Failure(FileStep::kOpen, folder, errno);
+  int error = 0;
+  if (::fchown(fd, static_cast<uid_t>(-1), *group) != 0 || ::fchmod(fd, 02770) != 0) error = errno;
+  ::close(fd);
+  if (error != 0) return Failure(FileStep::kWrite, folder, error);
+  return std::nullopt;
+}
+
+// A file of a shared folder given to the group, readable and writable by it. Opened without
+// following a link and without blocking, and only a regular file is changed.
+std::optional<FileError> ShareFile(const std::filesystem::path& path, gid_t group) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? std::nullopt : std::optional(Failure(FileStep::kOpen, path, errno));
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+  } else if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, 0660) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error != 0) return Failure(FileStep::kWrite, path, error);
+  return std::nullopt;
+}
+
+std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
+  return std::span(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -53,6 +140,135 @@ bool Dos::HoldsGameFiles(const std::filesystem::path& folder) {
     if (std::filesystem::is_regular_file(folder / std::string(name), ec)) return true;
   }
   return false;
+}
+
+std::filesystem::path Dos::SuppliedDataFolder() {
+  if (const char* data = std::getenv("QUILLMAR_SUPPLIED_DATA"); data && *data) return data;
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::filesystem::path programs = program.parent_path();
+  std::filesystem::path installed = (programs / QUILLMAR_DATA_FROM_PROGRAMS).lexically_normal();
+  if (HoldsPictures(installed)) return installed;
+#ifndef QUILLMAR_PACKAGE_BUILD
+  std::filesystem::path built = (programs / kBuildDataFromPrograms).lexically_normal();
+  if (HoldsPictures(built)) return built;
+#endif
+  return {};
+}
+
+SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
+                             const std::filesystem::path& supplied, const FolderSetUp& how) {
+  SetUpResult result;
+  auto step = [&](SetUpStep::Action action, std::string_view name) {
+    result.steps.push_back({action, std::string(name)});
+  };
+  // Everything is read before anything is written: a broken installation leaves the folder as
+  // it was.
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (std::string_view name : kSuppliedFiles) {
+    const std::filesystem::path from = supplied / std::string(name);
+    std::vector<std::uint8_t> bytes;
+    const bool optional = name == "QUILLMAR.ANS" || name == "quillmar.6";
+    if (optional && !Present(from)) {
+      contents.emplace_back();
+      continue;
+    }
+    if (auto e = TryReadFile(from, kSuppliedLimit, bytes)) {
+      result.error = e;
+      return result;
+    }
+    contents.push_back(std::move(bytes));
+  }
+  if (auto e = MakeFolder(folder, how.shared_group)) {
+    result.error = e;
+    return result;
+  }
+  // Files made here get the player's umask, or for a group the group's access.
+  const mode_t mode = how.shared_group ? 0660 : 0666;
+
+  for (std::size_t i = 0; i < std::size(kSuppliedFiles); ++i) {
+    const std::string_view name = kSuppliedFiles[i];
+    const std::filesystem::path from = supplied / std::string(name);
+    if (contents[i].empty() && !Present(from)) {
+      if (name == "QUILLMAR.ANS") step(SetUpStep::kNoBank, name);
+      continue;
+    }
+    std::vector<std::uint8_t> current;
+    const std::filesystem::path to = folder / std::string(name);
+    if (Present(to) && !TryReadFile(to, kSuppliedLimit + 1, current) && current == contents[i]) {
+      step(SetUpStep::kUnchanged, name);
+      continue;
+    }
+    if (auto e = TryWriteFolderFile(folder, name, Bytes(contents[i]), nullptr, mode)) {
+      result.error = e;
+      return result;
+    }
+    step(SetUpStep::kSupplied, name);
+  }
+  if (how.refresh_only) return result;
+
+  const std::vector<std::uint8_t> cursor(kFreshCursor.begin(), kFreshCursor.end());
+  const std::vector<std::uint8_t> empty;
+  struct Own {
+    std::string_view name;
+    const std::vector<std::uint8_t>& fresh;
+    bool made_when_missing;
+  };
+  // The high-score file is the game's to make, except in a shared folder, where it must exist
+  // before the first game so that it has the group's access (a rewrite keeps what the file had).
+  for (const Own& own : {Own{kCursorFile, cursor, true}, Own{kOrderFile, empty, true},
+                         Own{kScoresFile, empty, how.shared_group.has_value()}}) {
+    const bool present = Present(folder / std::string(own.name));
+    if (!how.reset && (present || !own.made_when_missing)) {
+      if (present) step(SetUpStep::kKept, own.name);
+      continue;
+    }
+    if (auto e = TryWriteFolderFile(folder, own.name, Bytes(own.fresh), nullptr, mode)) {
+      result.error = e;
+      return result;
+    }
+    step(SetUpStep::kFresh, own.name);
+  }
+
+  if (how.shared_group) {
+    for (std::string_view name : kSuppliedFiles) {
+      if (auto e = ShareFile(folder / std::string(name), *how.shared_group)) {
+        result.error = e;
+        return result;
+      }
+    }
+    for (std::string_view name : {kCursorFile, kOrderFile, kScoresFile}) {
+      if (auto e = ShareFile(folder / std::string(name), *how.shared_group)) {
+        result.error = e;
+        return result;
+      }
+    }
+    step(SetUpStep::kShared, folder.native());
+  }
+  return result;
+}
+
+Dos::Prepared Dos::PrepareGameFolder() {
+  Prepared prepared{GameFolderFromEnvironment(), std::nullopt};
+  const char* dir = std::getenv("QUILLMAR_DIR");
+  if (dir && *dir) return prepared;
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) cwd = ".";
+  if (HoldsGameFiles(cwd)) return prepared;
+  const std::filesystem::path own = PlayerFolder();
+  if (own.empty()) return prepared;
+  const std::filesystem::path supplied = SuppliedDataFolder();
+  if (supplied.empty()) return prepared;
+  const bool exists = Present(own);
+  if (exists && !std::filesystem::is_directory(own, ec)) return prepared;
+  FolderSetUp how;
+  how.refresh_only = exists;
+  SetUpResult result = SetUpFolder(own, supplied, how);
+  prepared.error = std::move(result.error);
+  if (std::filesystem::is_directory(own, ec)) prepared.folder = own;
+  return prepared;
 }
 
 std::filesystem::path Dos::PathOf(std::string_view name) const {

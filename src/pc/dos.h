@@ -3,13 +3,17 @@
 // first.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "pc/files.h"
 
 namespace pc {
-
-class FileFaults;
 
 // Thrown to end the run. `report` is printed after the host has restored itself (empty for an
 // orderly end).
@@ -17,6 +21,33 @@ struct RunEnd {
   int status = 0;
   std::string report;
 };
+
+// How a game folder is set up from the supplied data (SetUpFolder).
+struct FolderSetUp {
+  // A fresh question order and cursor, and the high scores forgotten.
+  bool reset = false;
+  // Only the supplied files whose installed form differs are brought up to date; nothing of the
+  // player's is made or changed. What the game does to the player's own folder at every start.
+  bool refresh_only = false;
+  // A folder that a group shares: the folder setgid and of this group, every file of the game
+  // group-writable (and a high-score file made at once, so that it is too).
+  std::optional<gid_t> shared_group;
+};
+
+// One thing SetUpFolder did, for quillmar-install to tell.
+struct SetUpStep {
+  enum Action { kSupplied, kUnchanged, kFresh, kKept, kNoBank, kShared } action;
+  std::string name;  // a file of the folder, or the folder itself for kShared
+};
+
+struct SetUpResult {
+  std::vector<SetUpStep> steps;
+  std::optional<FileError> error;  // the step that failed; the steps before it were done
+};
+
+// The files every game folder is supplied with and those quillmar-install makes.
+inline constexpr std::string_view kSuppliedFiles[] = {"QUILLMAR.SCR", "QUILLMAR.OPN",
+                                                      "QUILLMAR.ANS", "quillmar.6"};
 
 class Dos {
  public:
@@ -32,6 +63,30 @@ class Dos {
   static std::string_view PlayerFolderName();
   // True when the folder holds one of the files a game folder is made of.
   static bool HoldsGameFiles(const std::filesystem::path& folder);
+
+  // Where the supplied data is: QUILLMAR_SUPPLIED_DATA when set; else share/games/quillmar beside
+  // the running program's own folder (an installed game, wherever it was installed); else, in a
+  // build that is not the package's, the data folder of the build the program was built in.
+  // Empty when none of them holds the pictures.
+  static std::filesystem::path SuppliedDataFolder();
+  // Fills `folder` (made when missing, with its parents) from `supplied`: the pictures, the bank
+  // and the manual page when they differ from the folder's copies, and, unless only refreshing, a
+  // fresh QUILLMAR.CFG and an empty QUILLMAR.QUE where there are none (or always, with reset).
+  // QUILLMAR.WIN is never removed; a reset empties it. Every file goes through the file layer: no
+  // write follows a link or lands outside the folder.
+  static SetUpResult SetUpFolder(const std::filesystem::path& folder,
+                                 const std::filesystem::path& supplied, const FolderSetUp& how);
+
+  // The folder a game started from a shell plays in (GameFolderFromEnvironment), made ready
+  // first when it is the player's own: made from the supplied data when it does not exist yet,
+  // and its supplied files brought up to date when the installed ones changed (an upgrade),
+  // keeping the player's cursor, order and high scores. An error is a file the set-up could not
+  // write; the folder is then the one the game would have used without it.
+  struct Prepared {
+    std::filesystem::path folder;
+    std::optional<FileError> error;
+  };
+  static Prepared PrepareGameFolder();
 
   const std::filesystem::path& folder() const { return folder_; }
   // A file of the game folder by its fixed name (what folder / name gives, put together as one

@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -149,3 +151,228 @@ TEST(DosPathOf, NamesWhatFolderSlashNameNames) {
     }
   }
 }
+
+// ---- Setting up a game folder from the supplied data ----
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+namespace fs = std::filesystem;
+
+// A supplied-data folder with small stand-ins for the pictures, the bank and the manual page.
+class SetUpTest : public ::testing::Test {
+ protected:
+  SetUpTest() {
+    for (const char* name : {"QUILLMAR.SCR", "QUILLMAR.OPN", "QUILLMAR.ANS", "quillmar.6"})
+      Put(std::string("supplied/") + name, std::string("supplied ") + name);
+  }
+  // A file of the tree, its folders made as needed.
+  void Put(const std::string& name, std::string_view bytes) const {
+    fs::create_directories((tree_ / name).parent_path());
+    tree_.Write(name, bytes);
+  }
+  fs::path Supplied() const { return tree_ / "supplied"; }
+  fs::path Folder() const { return tree_ / "home/.local/share/quillmar"; }
+  std::string InFolder(std::string_view name) const {
+    return tree_.Read("home/.local/share/quillmar/" + std::string(name));
+  }
+  void PutInFolder(std::string_view name, std::string_view bytes) const {
+    Put("home/.local/share/quillmar/" + std::string(name), bytes);
+  }
+  static std::string Actions(const pc::SetUpResult& result) {
+    std::string out;
+    for (const pc::SetUpStep& step : result.steps) {
+      static const char* const kNames[] = {"supplied", "unchanged", "fresh",
+                                           "kept",     "no-bank",   "shared"};
+      out += std::string(kNames[step.action]) + " " + step.name + "; ";
+    }
+    return out;
+  }
+
+  TempFolder tree_;
+};
+
+TEST_F(SetUpTest, FillsANewFolderThenKeepsThePlayersFiles) {
+  pc::SetUpResult first = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
+  ASSERT_FALSE(first.error) << first.error->Message();
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "supplied QUILLMAR.SCR");
+  EXPECT_EQ(InFolder("quillmar.6"), "supplied quillmar.6");
+  EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
+  EXPECT_EQ(InFolder("QUILLMAR.QUE"), "");
+  EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.WIN")) << "the game makes the high scores";
+
+  // The player has played; then a newer bank is installed.
+  PutInFolder("QUILLMAR.CFG", std::string("\x07\x00rest", 6));
+  PutInFolder("QUILLMAR.QUE", "order");
+  PutInFolder("QUILLMAR.WIN", "scores");
+  Put("supplied/QUILLMAR.ANS", "a newer bank");
+  pc::SetUpResult second = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
+  ASSERT_FALSE(second.error) << second.error->Message();
+  EXPECT_EQ(Actions(second),
+            "unchanged QUILLMAR.SCR; unchanged QUILLMAR.OPN; supplied QUILLMAR.ANS; "
+            "unchanged quillmar.6; kept QUILLMAR.CFG; kept QUILLMAR.QUE; kept QUILLMAR.WIN; ");
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "a newer bank");
+  EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string("\x07\x00rest", 6));
+  EXPECT_EQ(InFolder("QUILLMAR.QUE"), "order");
+  EXPECT_EQ(InFolder("QUILLMAR.WIN"), "scores");
+}
+
+TEST_F(SetUpTest, ResetStartsAFreshOrderAndForgetsTheScores) {
+  PutInFolder("QUILLMAR.CFG", "\x07\x00");
+  PutInFolder("QUILLMAR.QUE", "order");
+  PutInFolder("QUILLMAR.WIN", "scores");
+  pc::FolderSetUp how;
+  how.reset = true;
+  pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
+  ASSERT_FALSE(result.error) << result.error->Message();
+  EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
+  EXPECT_EQ(InFolder("QUILLMAR.QUE"), "");
+  EXPECT_EQ(InFolder("QUILLMAR.WIN"), "");
+}
+
+TEST_F(SetUpTest, RefreshingTouchesOnlyTheSuppliedFilesThatChanged) {
+  PutInFolder("QUILLMAR.SCR", "an old picture");
+  PutInFolder("QUILLMAR.OPN", "supplied QUILLMAR.OPN");
+  const auto opn_time = fs::last_write_time(Folder() / "QUILLMAR.OPN");
+  pc::FolderSetUp how;
+  how.refresh_only = true;
+  pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
+  ASSERT_FALSE(result.error) << result.error->Message();
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "supplied QUILLMAR.SCR");
+  EXPECT_EQ(fs::last_write_time(Folder() / "QUILLMAR.OPN"), opn_time) << "rewritten unchanged";
+  EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.CFG")) << "refreshing makes none of the player's";
+  EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.QUE"));
+}
+
+TEST_F(SetUpTest, MissingPicturesLeaveTheFolderUnmadeAMissingBankIsANote) {
+  fs::remove(Supplied() / "QUILLMAR.OPN");
+  pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->path, Supplied() / "QUILLMAR.OPN");
+  EXPECT_FALSE(fs::exists(Folder()));
+
+  Put("supplied/QUILLMAR.OPN", "title");
+  fs::remove(Supplied() / "QUILLMAR.ANS");
+  result = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
+  ASSERT_FALSE(result.error) << result.error->Message();
+  EXPECT_NE(Actions(result).find("no-bank QUILLMAR.ANS"), std::string::npos) << Actions(result);
+  EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.ANS"));
+}
+
+// A neighbour who may write the folder plants a link where the set-up writes: at one of the
+// files' names (a case each), and at every name a temporary copy had in earlier versions. The
+// files outside stay as they were; a link in place of a file is refused, not followed.
+class PlantedLinkTest : public SetUpTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PlantedLinkTest, NothingOutsideTheFolderChanges) {
+  const std::string planted = GetParam();
+  const std::vector<std::string> names = {"QUILLMAR.SCR", "QUILLMAR.OPN", "QUILLMAR.ANS",
+                                          "quillmar.6",   "QUILLMAR.CFG", "QUILLMAR.QUE",
+                                          "QUILLMAR.WIN"};
+  fs::create_directories(Folder());
+  std::vector<fs::path> targets;
+  auto plant = [&](const std::string& link) {
+    const fs::path target = tree_ / ("outside/" + link);
+    Put("outside/" + link, "outside " + link);
+    fs::create_symlink(target, Folder() / link);
+    targets.push_back(target);
+  };
+  for (const std::string& name : names) plant("." + name + ".new");
+  if (planted != "none") plant(planted);
+
+  pc::FolderSetUp how;
+  how.reset = true;  // so that the player's files are written too
+  pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
+
+  for (const fs::path& target : targets) {
+    EXPECT_EQ(tree_.Read(fs::relative(target, tree_.path()).string()),
+              "outside " + target.filename().string());
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree_ / "outside"), fs::directory_iterator()),
+            static_cast<long>(targets.size()))
+      << "a file was made outside the folder";
+  if (planted == "none") {
+    EXPECT_FALSE(result.error) << result.error->Message();
+  } else {
+    ASSERT_TRUE(result.error) << "a link in place of " << planted << " was written through";
+    EXPECT_EQ(result.error->path.filename(), planted);
+    EXPECT_TRUE(fs::is_symlink(Folder() / planted));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlantedLinkTest,
+                         ::testing::Values("none", "QUILLMAR.SCR", "QUILLMAR.OPN", "QUILLMAR.ANS",
+                                           "quillmar.6", "QUILLMAR.CFG", "QUILLMAR.QUE",
+                                           "QUILLMAR.WIN"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '.') c = '_';
+                           return name;
+                         });
+
+// What the game does before it plays, for the player's own folder.
+class PrepareTest : public SetUpTest {
+ protected:
+  PrepareTest()
+      : saved_cwd_(fs::current_path()),
+        home_("HOME", (tree_ / "home").string()),
+        data_home_("XDG_DATA_HOME", std::nullopt),
+        dir_("QUILLMAR_DIR", std::nullopt),
+        supplied_("QUILLMAR_SUPPLIED_DATA", Supplied().string()) {
+    fs::create_directories(tree_ / "work");
+    fs::current_path(tree_ / "work");
+  }
+  ~PrepareTest() override { fs::current_path(saved_cwd_); }
+
+  fs::path saved_cwd_;
+  ScopedEnv home_, data_home_, dir_, supplied_;
+};
+
+TEST_F(PrepareTest, MakesTheOwnFolderOnTheFirstStart) {
+  const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
+  ASSERT_FALSE(prepared.error) << prepared.error->Message();
+  EXPECT_EQ(prepared.folder, Folder());
+  EXPECT_EQ(InFolder("QUILLMAR.OPN"), "supplied QUILLMAR.OPN");
+  EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
+  EXPECT_TRUE(fs::is_empty(tree_ / "work"));
+}
+
+TEST_F(PrepareTest, AfterAnUpgradeBringsTheSuppliedFilesUpToDateAndKeepsThePlayers) {
+  ASSERT_FALSE(pc::Dos::SetUpFolder(Folder(), Supplied(), {}).error);
+  PutInFolder("QUILLMAR.CFG", std::string("\x05\x00", 2));
+  PutInFolder("QUILLMAR.QUE", "order");
+  PutInFolder("QUILLMAR.WIN", "scores");
+  Put("supplied/QUILLMAR.SCR", "the new playing field");
+  Put("supplied/QUILLMAR.ANS", "the new bank");
+
+  const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
+  ASSERT_FALSE(prepared.error) << prepared.error->Message();
+  EXPECT_EQ(prepared.folder, Folder());
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "the new playing field");
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "the new bank");
+  EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string("\x05\x00", 2));
+  EXPECT_EQ(InFolder("QUILLMAR.QUE"), "order");
+  EXPECT_EQ(InFolder("QUILLMAR.WIN"), "scores");
+}
+
+TEST_F(PrepareTest, AGameFolderHereOrNamedIsLeftAlone) {
+  Put("work/QUILLMAR.ANS", "a bank here");
+  EXPECT_EQ(pc::Dos::PrepareGameFolder().folder, fs::canonical(tree_ / "work"));
+  {
+    const ScopedEnv named("QUILLMAR_DIR", (tree_ / "named").string());
+    fs::remove(tree_ / "work/QUILLMAR.ANS");
+    EXPECT_EQ(pc::Dos::PrepareGameFolder().folder, tree_ / "named");
+  }
+  EXPECT_FALSE(fs::exists(Folder())) << "the own folder was made though the game plays elsewhere";
+  EXPECT_FALSE(fs::exists(tree_ / "named"));
+}
+
+TEST_F(PrepareTest, AFailedSetUpIsReported) {
+  Put("home/.local", "a file where a folder must be");
+  const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
+  ASSERT_TRUE(prepared.error);
+  EXPECT_EQ(prepared.folder, fs::canonical(tree_ / "work"));
+}
+
+}  // namespace
