@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/question_bank.h"
 #include "game/game_state.h"
@@ -36,12 +37,14 @@ constexpr const char* kUsage =
     "  NOSOUND     start with the sound off\n"
     "  SOMESOUND   beeps and clicks only, no tunes\n"
     "  NOCOLOR     monochrome colours\n"
-    "  P:NAME      a one-player game for NAME (at most 8 characters, up to the end of the line)\n"
+    "  P:NAME      a one-player game for NAME (at most 8 characters)\n"
     "\n"
-    "The game plays in QUILLMAR_DIR when that is set, else in the current folder when it holds\n"
-    "the game's files, else in ~/.local/share/quillmar (or $XDG_DATA_HOME/quillmar), which\n"
-    "quillmar-install sets up. --help and --version, given alone, print this text or the version.\n"
-    "F1 shows help at every prompt; the manual is quillmar(6).\n";
+    "The game plays in QUILLMAR_DIR when that is set, else in the current folder\n"
+    "when it holds the game's files, else in ~/.local/share/quillmar (or\n"
+    "$XDG_DATA_HOME/quillmar), which it makes on its first start and brings up\n"
+    "to date after an upgrade. --help and --version, given alone, print this\n"
+    "text or the version. F1 shows help at every prompt; the manual is\n"
+    "quillmar(6).\n";
 
 // Reports name files, folders and the terminal type, which can hold any byte; sent to a terminal as
 // they are, some of those bytes would be commands to it. Control bytes other than line ends and
@@ -100,8 +103,15 @@ bool WindowChosen() {
 
 template <typename Host>
 int Play(const std::string& command_line) {
+  // The player's own folder is made, or brought up to date, before the terminal is taken over,
+  // so that a failure can be told in plain words.
+  pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
+  if (prepared.error) {
+    PrintReport("quillmar: " + prepared.error->Message() + "\n");
+    return 1;
+  }
   Host host;
-  pc::Machine machine(host, pc::Dos(pc::Dos::GameFolderFromEnvironment()));
+  pc::Machine machine(host, pc::Dos(std::move(prepared.folder)));
   host.Attach(machine);
   auto state = std::make_unique<game::GameState>(machine);
   try {
