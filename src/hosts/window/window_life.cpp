@@ -89,6 +89,10 @@ void WindowHost::Impl::Open() {
   // Sharp pixels however the picture is scaled, and a desktop that may sleep its screen.
   sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A few hundred kilobytes copied when the screen changes need no graphics driver: the software
+  // renderer starts at once and leaves no threads behind (SDL_RENDER_DRIVER still chooses).
+  sdl->SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
   }

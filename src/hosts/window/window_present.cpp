@@ -26,8 +26,9 @@ BlinkPhase VisiblePhase(const pc::Machine& machine, pc::Nanos now) {
 }
 
 // The screen just presented, for tests that compare the window with the renderer: video memory,
-// then the cursor (row, column, start line, end line, visible) and the blink phase (text, cursor),
-// written whole under a temporary name and renamed, and a line in presents.log with the time.
+// then the cursor (row, column, start line, end line, visible), the blink phase (text, cursor) and
+// the number of the present (32 bits, little-endian), written whole under a temporary name and
+// renamed, and a line in presents.log with the time.
 void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase phase,
            std::size_t number, pc::Nanos monotonic) {
   std::string bytes(machine.video.page0.begin(), machine.video.page0.end());
@@ -35,6 +36,9 @@ void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase pha
   for (int v : {c.row, c.column, int{c.start_line}, int{c.end_line}, int{c.visible},
                 int{phase.text_shown}, int{phase.cursor_shown}}) {
     bytes.push_back(static_cast<char>(v));
+  }
+  for (int shift = 0; shift < 32; shift += 8) {
+    bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
   }
   const std::string temporary = folder + "/screen.tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
