@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "Usage: quillmar-screen compile TEXT OUT    text form to a screen image file\n"
     "       quillmar-screen decompile FILE [OUT] screen image file to its text form\n"
     "       quillmar-screen show [--mono] FILE   show a file (either form) in this terminal;\n"
-    "                                            --mono as on a monochrome display\n";
+    "                                            --mono as on a monochrome display\n"
+    "       quillmar-screen png FILE OUT.png [--mono] [--scale N]   draw it as the VGA does\n";
 
 std::optional<std::string> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,12 +63,15 @@ std::optional<screen_text::Picture> Load(const std::string& path, int& status) {
 
 }  // namespace
 
+int PngCommand(int argc, char** argv);  // png.cpp
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (command == "png") return PngCommand(argc, argv);
   int status = 0;
   if (command == "compile" && argc == 4) {
     const auto text = ReadWhole(argv[2]);
