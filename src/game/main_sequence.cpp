@@ -153,6 +153,7 @@ void ShowInstallError(GameState& g, std::string_view missing_file) {
     report += "or this one with:  quillmar-install " + folder + "\n";
   }
   report += "The manual:  man 6 quillmar\n";
+  con.machine().screen_stands = true;
   throw pc::RunEnd{0, report};
 }
 
@@ -161,6 +162,7 @@ void ShowCommandLineError(GameState& g) {
   g.con.SetColour(7, 0);
   g.con.ClearScreen();
   g.con.PrintLine(kMessage);
+  g.con.machine().screen_stands = true;
   throw pc::RunEnd{0, std::string(kMessage) + "\n"};
 }
 

@@ -21,6 +21,9 @@ struct Machine {
   VideoMemory video;
   Keyboard keyboard;
   Speaker speaker;
+  // The program ends on a screen meant to stay where the PC leaves it (an error box): a host that
+  // takes its picture away at the end leaves the screen's text behind instead.
+  bool screen_stands = false;
 
   Nanos Now() { return host.Now(); }
   std::int64_t Ticks() { return TickAt(host.Now()); }

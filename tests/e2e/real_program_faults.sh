@@ -23,21 +23,13 @@ session() { tmux -L "$socket" -f /dev/null "$@"; }
 on_exit='session kill-server 2>/dev/null'
 limit=300  # tenths of a second to wait for any one screen: generous, the machine may be busy
 
-# Whether the game sleeps until a key: blocked in ppoll with its timer disarmed, which the terminal
-# host does only in a wait for a key alone (a timer that has just run out is disarmed too, but its
-# expiry is still unread: the game is about to wake). A key typed earlier could be swept away by a
-# prompt that empties the keyboard buffer as it begins.
+# Whether the game sleeps until a key: blocked in ppoll without a timeout (its third argument a
+# null pointer), which the terminal host does only in a wait for a key alone. A key typed earlier
+# could be swept away by a prompt that empties the keyboard buffer as it begins.
 waits_for_key() {
-  local number rest fd info
-  read -r number rest <"/proc/$game_pid/syscall" 2>/dev/null || return 1
-  [ "$number" = "$ppoll" ] || return 1
-  for fd in /proc/"$game_pid"/fd/*; do
-    [ "$(readlink "$fd")" = "anon_inode:[timerfd]" ] || continue
-    info=$(cat "/proc/$game_pid/fdinfo/${fd##*/}" 2>/dev/null)
-    grep -q '^it_value: (0, 0)' <<<"$info" && grep -qx 'ticks: 0' <<<"$info"
-    return
-  done
-  return 1
+  local number fds count timeout rest
+  read -r number fds count timeout rest <"/proc/$game_pid/syscall" 2>/dev/null || return 1
+  [ "$number" = "$ppoll" ] && [ "$timeout" = "0x0" ]
 }
 ended() { [ -s "$work/status" ]; }
 # Waits until the screen shows $1 and the game waits for a key, then presses key $2; returns false

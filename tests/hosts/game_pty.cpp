@@ -28,27 +28,13 @@ fs::path QuillmarPath() {
 }
 
 bool SleepsUntilAKey(pid_t pid) {
-  const fs::path proc = fs::path("/proc") / std::to_string(pid);
-  std::ifstream syscall_file(proc / "syscall");
+  // The system call the program is blocked in, with its arguments: a ppoll without a timeout
+  // (its third argument a null pointer) sleeps until a key or a signal.
+  std::ifstream syscall_file(fs::path("/proc") / std::to_string(pid) / "syscall");
   long number = -1;
-  if (!(syscall_file >> number) || number != SYS_ppoll) return false;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(proc / "fd", ec)) {
-    std::error_code link_error;
-    if (fs::read_symlink(entry.path(), link_error).string() != "anon_inode:[timerfd]") continue;
-    // A timer that has just run out is disarmed too, but its expiry has not been read yet: the
-    // program is about to wake.
-    std::ifstream info(proc / "fdinfo" / entry.path().filename());
-    bool disarmed = false;
-    bool expired = true;
-    std::string line;
-    while (std::getline(info, line)) {
-      if (line.rfind("it_value:", 0) == 0) disarmed = line.find("(0, 0)") != std::string::npos;
-      if (line.rfind("ticks:", 0) == 0) expired = line != "ticks: 0";
-    }
-    return disarmed && !expired;
-  }
-  return false;
+  std::string fds, count, timeout;
+  if (!(syscall_file >> number >> fds >> count >> timeout) || number != SYS_ppoll) return false;
+  return timeout == "0x0";
 }
 
 bool WaitUntilSleepingForAKey(pid_t pid, std::chrono::seconds limit) {

@@ -26,10 +26,9 @@ inline constexpr std::chrono::seconds kLimit{30};
 // The game program of this build (beside the test programs' folder), or QUILLMAR_BINARY_DIR's.
 std::filesystem::path QuillmarPath();
 
-// Whether process `pid` sleeps waiting for input alone: blocked in ppoll with its timer disarmed
-// (and not just run out), which the terminal host does only in a wait for a key with no deadline. A
-// key typed before that could still be swept away by a prompt that empties the keyboard buffer as
-// it starts.
+// Whether process `pid` sleeps waiting for input alone: blocked in ppoll without a timeout, which
+// the terminal host does only in a wait for a key with no deadline. A key typed before that could
+// still be swept away by a prompt that empties the keyboard buffer as it starts.
 bool SleepsUntilAKey(pid_t pid);
 // Waits for that, up to `limit`.
 bool WaitUntilSleepingForAKey(pid_t pid, std::chrono::seconds limit = kLimit);

@@ -156,17 +156,6 @@ const sigset_t& SleepMask() {
   return state.original_mask;
 }
 
-void AdmitPending() {
-  if (!state.installed) return;
-  sigset_t pending;
-  sigpending(&pending);
-  bool any = false;
-  for (int sig : kFlagSignals) any = any || sigismember(&pending, sig) == 1;
-  if (!any) return;
-  const timespec no_time{0, 0};
-  ppoll(nullptr, 0, &no_time, &state.original_mask);
-}
-
 int TakeQuit() {
   const int sig = state.quit;
   state.quit = 0;

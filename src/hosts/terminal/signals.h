@@ -1,8 +1,8 @@
 // Signals while the terminal host has the screen. Quit, suspend, continue and resize signals only
-// set flags, and are blocked except while the host sleeps in ppoll, so they can never interrupt the
-// game half-way through a screen; the host acts on them at its next wait. A crash (a fault, abort,
-// Ctrl+\) puts the terminal back with writes that are safe in a signal handler and then lets the
-// signal take its course.
+// set flags, and are blocked except while the host sleeps in ppoll (every wait, even a look at the
+// keyboard, makes one), so they can never interrupt the game half-way through a screen; the host
+// acts on them as the ppoll returns. A crash (a fault, abort, Ctrl+\) puts the terminal back with
+// writes that are safe in a signal handler and then lets the signal take its course.
 #pragma once
 
 #include <signal.h>
@@ -22,10 +22,6 @@ bool Installed();
 
 // The mask to sleep with: the one found at Install, so that the signals come in during the sleep.
 const sigset_t& SleepMask();
-
-// Lets in the flag signals that arrived while blocked, so that a wait that does not sleep (a look
-// at the keyboard) still notices them.
-void AdmitPending();
 
 // The flags, each cleared as it is taken. TakeQuit gives the signal number, 0 for none.
 int TakeQuit();

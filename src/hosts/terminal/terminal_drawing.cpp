@@ -1,0 +1,31 @@
+// A frame of video memory to the terminal: nothing at all when nothing that can be seen has changed
+// since the last one; otherwise the cells rendered, compared with what the terminal shows, and
+// the changed runs written in one write().
+#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminfo.h"
+
+namespace hosts {
+
+void TerminalHost::Impl::Present(pc::Machine& machine) {
+  if (suspended) return;
+  if (too_small) {
+    if (!message_shown) ShowSizeMessage();
+    return;
+  }
+  const pc::Nanos now = Now();
+  const bool blink_shown = (now / kBlinkHalfPeriod) % 2 == 0;
+  // The phase counts only while something on the screen blinks.
+  const int phase = blink_matters && !blink_shown ? 1 : 0;
+  if (!pacing.Changed(machine.video, phase)) return;
+  blink_matters = RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
+  const std::vector<CellRun> runs = ChangedRuns(*front, *next);
+  std::swap(front, next);
+  const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
+  pacing.Shown(machine.video, blink_matters && !blink_shown ? 1 : 0);
+  if (!bytes.empty()) {
+    WriteAll(options.output_fd, bytes);
+    pacing.Sent(now);
+  }
+}
+
+}  // namespace hosts

@@ -1,0 +1,124 @@
+// The inside of the terminal host, shared by its files: set-up and restore (terminal_setup.cpp),
+// layout and the size message (terminal_layout.cpp), drawing (terminal_drawing.cpp), input
+// (terminal_input.cpp), and waits, signals and suspending (terminal_wait.cpp).
+#pragma once
+
+#include <curses.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "hosts/common/deadline_wait.h"
+#include "hosts/common/frame_pacing.h"
+#include "hosts/terminal/colours.h"
+#include "hosts/terminal/frame_writer.h"
+#include "hosts/terminal/glyphs.h"
+#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/screen_diff.h"
+#include "hosts/terminal/terminal_host.h"
+#if QUILLMAR_HAVE_AUDIO
+#include "hosts/audio/speaker_output.h"
+#endif
+
+namespace hosts {
+
+// Blinking characters show and hide every 266 ms, close to the VGA's rate.
+inline constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
+
+// xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
+// the mode is saved and put back around the run.
+inline constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036s\033[?1036h";
+inline constexpr std::string_view kMetaSendsEscapeBack = "\033[?1036r";
+
+struct TerminalHost::Impl {
+  Options options;
+  std::string term;
+  // PC time; it stands still while the screen cannot be seen (too small a window, suspended).
+  StoppableClock clock;
+  pc::Machine* machine = nullptr;  // the one attached, for what it leaves on the screen at the end
+
+  // The terminal.
+  SCREEN* screen = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  bool active = false;
+  bool suspended = false;  // the terminal is handed to the shell or another program
+  bool signals_installed = false;
+  bool have_termios = false;
+  termios saved_termios{};
+  int saved_stderr = -1;
+  bool utf8 = false;
+  bool no_colour = false;
+  bool meta_escape = false;
+  std::string block_cursor;
+  std::string underline_cursor;
+  std::string cursor_reset;
+  std::string keypad_on;
+
+  // Drawing.
+  ColourScheme colours;
+  GlyphTable glyphs = GlyphTable::Ascii();
+  std::unique_ptr<Frame> front = std::make_unique<Frame>(UnknownFrame());
+  std::unique_ptr<Frame> next = std::make_unique<Frame>(UnknownFrame());
+  FrameWriter writer;
+  FramePacing pacing;
+  bool blink_matters = false;
+
+  // Layout.
+  int rows = 0;
+  int columns = 0;
+  int top = 0;
+  int left = 0;
+  bool too_small = false;
+  bool message_shown = false;
+
+  // Input.
+  KeyDecoder decoder;
+  int empty_reads = 0;
+  std::size_t wakeups = 0;
+
+  // Sound.
+  std::string audio_description = "none (built without SDL2)";
+#if QUILLMAR_HAVE_AUDIO
+  std::unique_ptr<SpeakerOutput> audio;
+#endif
+  bool audio_paused = false;
+
+  pc::Nanos Now() const {
+    return clock.Now();
+  }
+  bool Visible() const {
+    return !suspended && !too_small;
+  }
+
+  // terminal_setup.cpp
+  void Start();
+  void Stop();
+  void SetUpColours();
+  void SetUpCursorShapes();
+  void SetUpWriter();
+  void HandBack();
+  void HideStderr();
+  void ShowStderr();
+  void ArmCrashReset();
+  void LeaveScreenText();
+  // terminal_layout.cpp
+  void UpdateSize();
+  void Invalidate();
+  CursorState CursorOf(const pc::Cursor& cursor) const;
+  void ShowSizeMessage();
+  // terminal_drawing.cpp
+  void Present(pc::Machine& machine);
+  // terminal_input.cpp
+  void SetUpKeys();
+  void ReadKeys(pc::Machine& machine, bool reported_ready);
+  // terminal_wait.cpp
+  void Suspend();
+  void Resume();
+  void HandleSignals(pc::Machine& machine);
+  void FollowVisibility();
+};
+
+}  // namespace hosts

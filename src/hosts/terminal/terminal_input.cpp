@@ -1,0 +1,80 @@
+// Terminal input to BIOS keys: the key sequences ncurses is taught, and reading what has arrived.
+#include <curses.h>
+#include <signal.h>
+
+#include <map>
+#include <vector>
+
+#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminfo.h"
+
+namespace hosts {
+namespace {
+
+// Codes for the key sequences the host teaches ncurses, above any code ncurses hands out itself.
+constexpr int kFirstOwnKeyCode = 0x2000;
+// A terminal that reports input but never delivers any has gone away.
+constexpr int kEmptyReadsMeaningHangup = 8;
+
+struct NamedKey {
+  const char* capability;    // the terminfo name, where the description has one
+  const char* sequences[3];  // what common terminals send when it has not
+  pc::Key key;
+};
+
+}  // namespace
+
+void TerminalHost::Impl::SetUpKeys() {
+  // Ctrl+Left, Ctrl+Right and Ctrl+End have extended names in terminfo, when they are described at
+  // all; the codes ncurses gives them differ from one description to the next. Where a description
+  // lacks them, ncurses learns the usual sequences, so that they are not read as Esc and text.
+  static const NamedKey kNamed[] = {
+      {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od"}, pc::ExtendedKey(pc::Scan::kCtrlLeft)},
+      {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc"}, pc::ExtendedKey(pc::Scan::kCtrlRight)},
+      {"kEND5", {"\033[1;5F", "\033[4;5~", "\033[8^"}, pc::ExtendedKey(pc::Scan::kCtrlEnd)},
+  };
+  std::map<int, pc::Key> extra;
+  int next_code = kFirstOwnKeyCode;
+  for (const NamedKey& named : kNamed) {
+    const std::string described = Capability(named.capability);
+    if (!described.empty()) {
+      const int code = key_defined(described.c_str());
+      if (code > 0) extra[code] = named.key;
+    }
+    for (const char* sequence : named.sequences) {
+      const int code = key_defined(sequence);
+      if (code > 0) {
+        extra.emplace(code, named.key);
+      } else if (code == 0 && define_key(sequence, next_code) == OK) {
+        extra[next_code++] = named.key;
+      }
+    }
+  }
+  decoder = KeyDecoder(std::move(extra));
+}
+
+void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
+  std::vector<pc::Key> keys;
+  wint_t c = 0;
+  int got = 0;
+  int result = 0;
+  // Everything that has arrived, up to a limit so that a flood cannot hold the game.
+  while (got < 1024 && (result = wget_wch(stdscr, &c)) != ERR) {
+    ++got;
+    if (result == KEY_CODE_YES) {
+      if (c == KEY_RESIZE) continue;
+      decoder.Feed({true, static_cast<int>(c)}, keys);
+    } else {
+      decoder.Feed({false, static_cast<int>(c)}, keys);
+    }
+  }
+  if (result == ERR) decoder.Idle(keys);
+  // While the screen cannot be seen the PC stands still, and what is typed blind is not taken.
+  if (Visible()) {
+    for (const pc::Key& k : keys) machine.keyboard.Press(k);
+  }
+  empty_reads = reported_ready && got == 0 ? empty_reads + 1 : 0;
+  if (empty_reads >= kEmptyReadsMeaningHangup) throw pc::RunEnd{128 + SIGHUP, ""};
+}
+
+}  // namespace hosts

@@ -1,0 +1,154 @@
+// The waits of the PC in a terminal, and what may happen during them: each sleep is one ppoll to
+// the deadline, through which the signals come in too; quit, suspend, continue and resize are
+// acted on as it returns. While the screen cannot be seen, the PC's clock stands still.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "hosts/terminal/signals.h"
+#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminfo.h"
+
+namespace hosts {
+namespace ts = terminal_signals;
+
+void TerminalHost::Impl::FollowVisibility() {
+  if (Visible()) {
+    clock.Start();
+#if QUILLMAR_HAVE_AUDIO
+    if (audio_paused && audio) audio->Resume();
+#endif
+    audio_paused = false;
+  } else {
+    clock.Stop();
+#if QUILLMAR_HAVE_AUDIO
+    if (!audio_paused && audio) audio->Pause();
+#endif
+    audio_paused = true;
+  }
+}
+
+void TerminalHost::Impl::Suspend() {
+  if (suspended) return;
+  HandBack();
+  if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
+  endwin();
+  suspended = true;
+  FollowVisibility();
+}
+
+void TerminalHost::Impl::Resume() {
+  // The next doupdate takes the terminal back (program mode, alternate screen); the keypad mode
+  // ncurses would only send at its next key read, so it goes out now with the redraw.
+  suspended = false;
+  Emit(options.output_fd, keypad_on);
+  if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeOn);
+  UpdateSize();
+}
+
+void TerminalHost::Impl::HandleSignals(pc::Machine& machine) {
+  if (const int sig = ts::TakeQuit()) throw pc::RunEnd{128 + sig, ""};
+  bool redraw = false;
+  if (ts::TakeSuspend()) {
+    Suspend();
+    ts::StopSelf();
+    Resume();
+    redraw = true;
+  }
+  if (ts::TakeContinue() && !redraw) {
+    // Stopped from outside (SIGSTOP): the screen may have been written over meanwhile.
+    Emit(options.output_fd, keypad_on);
+    UpdateSize();
+    redraw = true;
+  }
+  if (ts::TakeResize()) {
+    UpdateSize();
+    redraw = true;
+  }
+  if (redraw) Present(machine);
+}
+
+void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
+  Impl& m = *impl_;
+  if (!m.active) {
+    // The terminal has been given back: no key can come any more.
+    if (wake_on_key && deadline == pc::kForever) throw pc::RunEnd{1, "the terminal is gone\n"};
+    while (m.Now() < deadline) SleepUntil(-1, m.Now(), deadline, nullptr);
+    return;
+  }
+  const pc::Nanos start = m.Now();
+  const auto present = [&] {
+    if (m.pacing.Due(m.Now(), start, deadline)) m.Present(machine);
+  };
+  present();
+  for (;;) {
+    const pc::Nanos now = m.Now();
+    // A wait that is over already still looks at the input once, without sleeping.
+    const bool over = now >= deadline || (wake_on_key && machine.keyboard.HasKey());
+    pc::Nanos wake = over ? now : deadline;
+    if (!over && !m.Visible()) {
+      wake = pc::kForever;  // no PC time passes: only input and signals end the sleep
+    } else if (!over) {
+      if (m.blink_matters) wake = std::min(wake, NextPhaseChange(now, kBlinkHalfPeriod));
+#if QUILLMAR_HAVE_AUDIO
+      if (m.audio) wake = std::min(wake, m.audio->Service(now));
+#endif
+    }
+    const SleepResult slept = SleepUntil(m.options.input_fd, now, wake, &ts::SleepMask());
+    if (!over) ++m.wakeups;
+    if (slept.hangup) throw pc::RunEnd{128 + SIGHUP, ""};
+    m.HandleSignals(machine);
+    if (slept.input) m.ReadKeys(machine, true);
+    present();
+    if (over || (wake_on_key && machine.keyboard.HasKey()) || m.Now() >= deadline) return;
+  }
+}
+
+int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
+  Impl& m = *impl_;
+  if (argv.empty() || !m.active) return -1;
+  // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
+  std::vector<std::string> copies = argv;
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+
+  m.Suspend();
+  ts::BeginChild();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ts::ResetForChild();
+    if (m.saved_stderr >= 0) dup2(m.saved_stderr, STDERR_FILENO);
+    execvp(args[0], args.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int status = -1;
+  if (pid > 0) {
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof error)) {
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+  }
+  close(report[0]);
+  ts::EndChild();
+  m.Resume();
+  m.Present(machine);
+  return status;
+}
+
+}  // namespace hosts
