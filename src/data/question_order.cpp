@@ -190,6 +190,8 @@ void SaveCursor(console::Console& con, const QuestionOrder& q) {
 
 void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& random) {
   random.SeedFromTimeOfDay();
+  // Stamped before the count is read: a change after this is seen at the next turn.
+  q.bank = pc::StampOf(con.machine().dos.PathOf(kBankFile));
   q.count = ReadQuestionCount(con);
   if (!con.FileExists(kOrderFile)) throw MissingDataFile{std::string(kOrderFile)};
   const pc::Dos& dos = con.machine().dos;
@@ -208,6 +210,12 @@ void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& rando
   pc::RewritePrefix(dos, kOrderFile, EncodeOrder(q), true);
   q.cursor = 1;
   SaveCursor(con, q);
+}
+
+void FollowBankChanges(console::Console& con, QuestionOrder& q, Random& random) {
+  if (pc::StampOf(con.machine().dos.PathOf(kBankFile)) == q.bank) return;
+  q.saved_cursor = q.cursor;
+  PrepareQuestionOrder(con, q, random);
 }
 
 std::int16_t FindValue(std::span<const std::int16_t> array, std::size_t start, int count,

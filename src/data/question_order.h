@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pc/files.h"
 
 namespace data {
 
@@ -30,6 +31,7 @@ struct QuestionOrder {
   std::array<float, 601> order{};  // positions 1-600 used; order[0] unused
   std::int16_t cursor = 1;         // QuestionCursor
   std::int16_t saved_cursor = 0;   // SavedCursor
+  pc::FileStamp bank;              // QUILLMAR.ANS as it was when the order was prepared
   // The question number at the cursor.
   int Current() const;
 };
@@ -54,6 +56,10 @@ void ShuffleOrder(QuestionOrder& q, Random& random);
 void LoadCursor(console::Console& con, QuestionOrder& q);
 void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& random);
 void SaveCursor(console::Console& con, const QuestionOrder& q);
+// Before a turn reads its question: when QUILLMAR.ANS is no longer the file the order was prepared
+// for (rebuilt with more or fewer questions while the game runs), the order is prepared again
+// from the cursor reached, as at start-up, so that no turn asks for a record the bank lacks.
+void FollowBankChanges(console::Console& con, QuestionOrder& q, Random& random);
 
 // FindValue: the position, counted from 0 at element `start`, of the first element that matches
 // `value`, or -1. Direction 0 walks up, any other value down (the result then counts the steps

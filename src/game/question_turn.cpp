@@ -79,6 +79,7 @@ void ShowAnswers(GameState& g) {
   WriteSoundStatus(g, g.sound_mode == "Y");
   con.PauseTicks(18);
 
+  data::FollowBankChanges(con, g.order, g.random);
   const int number = g.order.Current();
   g.question = data::ReadQuestion(con, number, g.order.count);
   for (int i = 0; i < 4; ++i) {

@@ -53,6 +53,15 @@ struct FileError {
 // bury the message.
 std::string PrintableName(std::string_view name, std::size_t limit = 200);
 
+// What tells one state of a file from another without reading it: its identity, size and time of
+// last change. A file that is missing has the stamp of all zeros.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t changed_seconds = 0, changed_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::filesystem::path& path);
+
 // ---- The folder's lock ----
 
 // The advisory lock (flock) of a game folder, held while the object lives. Every program that

@@ -579,3 +579,58 @@ INSTANTIATE_TEST_SUITE_P(EveryFile, BadFile, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The bank rebuilt with fewer questions between two turns, as a player adding and removing
+// questions while a game runs would: the next turn asks a question the new bank holds, and the
+// order is made anew for it.
+TEST(BankChangedWhileTheGameRuns, TheNextTurnAsksARealQuestionOfTheNewBank) {
+  testing_support::TempFolder folder;
+  sg::SetUpFolder(folder.path(), kBank);
+  // The order 60, 59, ...: the second turn would ask question 59, which a bank of 41 lacks.
+  std::string reversed;
+  for (int n = kBank; n >= 1; --n) reversed += sg::FloatBytes(static_cast<float>(n));
+  sg::WriteFile(folder / "QUILLMAR.QUE", reversed);
+  constexpr int kSmaller = 41;
+
+  hosts::HeadlessPc pc(folder.path());
+  game::GameState g(pc.machine());
+  g.random.FixSeed(3);
+  sg::Player player;
+  sg::AddStart(player);
+  sg::AddTurn(player);
+  player.On("rebuild the bank, then start the spinner", sg::AtTurnPrompt,
+            [&](const hosts::HeadlessPc&) {
+              sg::WriteFile(folder / "QUILLMAR.ANS", sg::BankBytes(kSmaller));
+              return std::vector<pc::Key>{sg::kSpace};
+            });
+  std::vector<int> asked;
+  std::vector<std::string> answers;
+  player.OnKey("stop the spinner", sg::AtSpinner, sg::kSpace)
+      .On("answer the second question", sg::AtFreshBar, [&](const hosts::HeadlessPc& p) {
+        asked.push_back(sg::QuestionOnScreen(p));
+        answers.push_back(p.Row(7));
+        return std::vector<pc::Key>{sg::AnswerKey(p)};
+      });
+  sg::AddEnd(player);
+  player.Attach(pc);
+  const sg::Outcome o = sg::Run(g, "");
+  ASSERT_FALSE(o.stalled) << player.pending() << "\n" << *o.stalled;
+  EXPECT_EQ(o.end->status, 0) << o.end->report;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_GE(asked[0], 1);
+  EXPECT_LE(asked[0], kSmaller) << "a question of the new bank";
+  EXPECT_NE(answers[0].find("Answer " + std::to_string(asked[0]) + "A"), std::string::npos)
+      << answers[0];
+  EXPECT_EQ(g.order.count, kSmaller);
+  // The order on disk is a whole order of the new bank, and the cursor follows it.
+  data::QuestionOrder q;
+  q.count = kSmaller;
+  const std::string order = sg::ReadFile(folder / "QUILLMAR.QUE");
+  data::DecodeOrder(std::span(reinterpret_cast<const std::uint8_t*>(order.data()), order.size()),
+                    q);
+  EXPECT_TRUE(data::IsPermutation(q));
+}
+
+}  // namespace
