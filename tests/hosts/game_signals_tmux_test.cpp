@@ -2,7 +2,9 @@
 // editor, in the spinner and in the answer wait, and by a fatal error; each time the shell gets
 // the exit status the signal means and its terminal back as it was (line editing and echo, the
 // same stty settings, the primary screen, the cursor shown, normal cursor keys). Every step waits
-// for the screen it expects, with a generous limit. Skipped where tmux is not installed.
+// for the screen it expects, with a generous limit. While the window is too small or the game is
+// suspended, the countdown stands still; a screen the game ends on stays behind as text. Skipped
+// where tmux is not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -304,6 +306,83 @@ TEST_F(GameInTmux, AFatalErrorReportsAfterTheTerminalIsBack) {
   // The report sits below the line that started the game, on the shell's own screen.
   const std::string screen = tmux.Screen();
   EXPECT_LT(screen.find("NOSOUND"), screen.find("File not found")) << screen;
+}
+
+// The cells of the countdown bar (column 10, rows 3 to 22) that show time gone.
+int ElapsedSteps(Tmux& tmux) {
+  std::stringstream lines(tmux.Screen());
+  std::string line;
+  int elapsed = 0;
+  for (int row = 1; row <= 22 && std::getline(lines, line); ++row) {
+    if (row < 3) continue;
+    // The tenth character of the row, counted in UTF-8 characters.
+    std::size_t at = 0;
+    for (int column = 1; column < 10 && at < line.size(); ++column) {
+      do ++at;
+      while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80);
+    }
+    if (line.compare(at, std::string("▓").size(), "▓") == 0) ++elapsed;
+  }
+  return elapsed;
+}
+
+TEST_F(GameInTmux, TheCountdownStandsWhileTheWindowIsTooSmallOrTheGameSuspended) {
+  Tmux tmux("LC_ALL=C.UTF-8 QUILLMAR_AUDIO=off QUILLMAR_DIR='" + folder_.path().string() + "'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(StartGame(tmux)) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText(kTitleMarker)) << tmux.Screen();
+  ASSERT_TRUE(KeyWhenWaiting(tmux, "Space"));
+  ASSERT_TRUE(tmux.WaitForRow(3, "How many players (1-4)?")) << tmux.Screen();
+  ASSERT_TRUE(KeyWhenWaiting(tmux, "1"));
+  ASSERT_TRUE(tmux.WaitForRow(3, "Player #1")) << tmux.Screen();
+  ASSERT_TRUE(game_pty::WaitUntilSleepingForAKey(tmux.GamePid()));
+  tmux.Line("JO");
+  ASSERT_TRUE(tmux.WaitForRow(3, "JO, hit any key to start spinner.")) << tmux.Screen();
+  ASSERT_TRUE(KeyWhenWaiting(tmux, "Space"));
+  ASSERT_TRUE(tmux.WaitForRow(3, "Hit any key to stop spinner.")) << tmux.Screen();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor([&] { return ElapsedSteps(tmux) >= 1; })) << tmux.Screen();
+
+  // Each time the screen is away for longer than several steps of about a second.
+  constexpr auto kAway = std::chrono::seconds(5);
+  int before = ElapsedSteps(tmux);
+  tmux.Command({"resize-window", "-t", "game", "-x", "60", "-y", "20"});
+  ASSERT_TRUE(tmux.WaitForText("This one has 60 x 20.")) << tmux.Screen();
+  std::this_thread::sleep_for(kAway);
+  tmux.Command({"resize-window", "-t", "game", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(tmux.WaitForRow(14, "Question 1")) << tmux.Screen();
+  int after = ElapsedSteps(tmux);
+  EXPECT_LE(after, before + 1) << "the bar went on behind the message:\n" << tmux.Screen();
+
+  before = after;
+  tmux.Keys("C-z");
+  ASSERT_TRUE(tmux.WaitForText("Stopped")) << tmux.Screen();
+  std::this_thread::sleep_for(kAway);
+  tmux.Line("fg");
+  ASSERT_TRUE(tmux.WaitForRow(14, "Question 1")) << tmux.Screen();
+  after = ElapsedSteps(tmux);
+  EXPECT_LE(after, before + 1) << "the bar went on while the game was stopped:\n" << tmux.Screen();
+  // And it goes on from there.
+  EXPECT_TRUE(tmux.WaitFor([&] { return ElapsedSteps(tmux) > after; })) << tmux.Screen();
+  kill(tmux.GamePid(), SIGTERM);
+  ExpectShellGotItsTerminalBack(tmux, 128 + SIGTERM);
+}
+
+// An empty folder: the installation box is what the PC leaves on the screen, so its text stays on
+// the shell's screen above the advice.
+TEST_F(GameInTmux, TheInstallationBoxStaysOnTheScreenAfterTheRun) {
+  testing_support::TempFolder empty;
+  Tmux tmux("LC_ALL=C.UTF-8 QUILLMAR_AUDIO=off QUILLMAR_DIR='" + empty.path().string() + "'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Screen();
+  tmux.Line("'" + game_pty::QuillmarPath().string() + "'; echo status=$?");
+  ASSERT_TRUE(tmux.WaitForText("status=0")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  const std::size_t box = screen.find("║ QUILLMAR has not been properly installed.");
+  ASSERT_NE(box, std::string::npos) << screen;
+  EXPECT_LT(screen.find("╔═══"), box) << screen;
+  EXPECT_LT(box, screen.find("╚═══")) << screen;
+  EXPECT_LT(screen.find("╚═══"), screen.find("Set that folder up with:")) << screen;
 }
 
 }  // namespace
