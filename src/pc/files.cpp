@@ -332,9 +332,19 @@ FileStamp StampOf(const std::filesystem::path& path) {
 FolderLock::FolderLock(FolderLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), folder_(std::move(other.folder_)) {}
 
+namespace {
+// Gives the lock back before closing: closing alone would release it, but a descriptor that some
+// other part of the process shares (or a close that does not happen) must not keep it held.
+void Unlock(int fd) {
+  if (fd < 0) return;
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+}  // namespace
+
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);  // closing gives the lock back
+    Unlock(fd_);
     fd_ = std::exchange(other.fd_, -1);
     folder_ = std::move(other.folder_);
   }
@@ -342,7 +352,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+  Unlock(fd_);
 }
 
 std::optional<FileError> TryLockFolder(const std::filesystem::path& folder, FolderLock& lock,

@@ -15,15 +15,19 @@ on_exit=""
 work=$(mktemp -d /tmp/quillmar-e2e-XXXXXX) || fail "no scratch folder"
 trap 'eval "$on_exit"; chmod -R u+rwX "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
-# From an strace log (-y), the calls on the way to a write, each as its name and its number among
-# the logged calls of that name (as strace counts them for inject's when=): opens for writing (the
-# folder's too, which is synced), writes, syncs, renames, unlinks, and the closes of what those
-# opens opened.
+# From an strace log (-y) of every call of the traced names, the calls on the way to a write in
+# the folder $2, each as its name and its number among the logged calls of that name (as strace
+# counts them for inject's when=): opens for writing (the folder's too, which is locked and
+# synced), its locking, writes, syncs, renames, unlinks, and the closes of what those opens opened
+# (but the lock's). Temporary files have names no one can know ahead, so the log is not narrowed
+# to paths (strace -P) but read for the folder's. Listing the folder (to remove stale temporary
+# files) is no step of a write.
 write_calls() {
-  awk '
+  awk -v folder="$2" '
   {
     name = $1; sub(/\(.*/, "", name)
     n = ++count[name]
+    if (index($0, folder) == 0 || ($0 ~ /O_DIRECTORY/ && $0 ~ /O_NONBLOCK/)) next
     write = 0
     if (name == "openat") {
       if ($0 ~ /O_WRONLY|O_RDWR|O_CREAT|O_DIRECTORY/ && match($0, /= [0-9]+/)) {
@@ -33,6 +37,11 @@ write_calls() {
     } else if (name == "close") {
       fd = $0; sub(/^close\(/, "", fd); sub(/<.*/, "", fd)
       if (fd in open_fd) { write = 1; delete open_fd[fd] }
+    } else if (name == "flock" && $0 ~ /LOCK_EX/) {
+      # The folder opened for its lock: taking the lock is a step, giving it back by closing is not.
+      fd = $0; sub(/^flock\(/, "", fd); sub(/<.*/, "", fd)
+      delete open_fd[fd]
+      write = 1
     } else if (name == "pwrite64" || name == "fsync" || name == "rename" || name == "unlink") {
       write = 1
     }

@@ -78,21 +78,13 @@ play() {
   ended || fail "$what: the program did not end: $(session capture-pane -p)"
 }
 
-paths() {
-  local f
-  for f in QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.ANS QUILLMAR.QUE QUILLMAR.CFG QUILLMAR.WIN \
-    QUILLMAR.WIN.tmp ""; do
-    printf -- "-P '%s' " "$1${f:+/$f}"
-  done
-}
-
 game=$work/game
 what="the run without faults"
 "$driver" setup "$game" && "$driver" keep "$game" "$work/versions" || fail "no game folder"
-play "$game" -o "'$work/trace'" -e trace=openat,pwrite64,fsync,close,rename,unlink "$(paths "$game")"
+play "$game" -o "'$work/trace'" -e trace=openat,pwrite64,fsync,close,rename,unlink,flock
 [ "$(cat "$work/status")" = 0 ] || fail "$what: exit status $(cat "$work/status"): $(cat "$work/err")"
 "$driver" keep "$game" "$work/versions"
-write_calls "$work/trace" >"$work/points"
+write_calls "$work/trace" "$game" >"$work/points"
 for c in openat pwrite64 fsync close rename; do
   grep -q "^$c " "$work/points" || fail "no $c on the way to a write was traced"
 done
@@ -103,8 +95,7 @@ while read -r call n; do
     what="$call number $n failing with $error"
     rm -rf "$game"
     "$driver" setup "$game"
-    play "$game" -o "'$work/t'" -e trace="$call" -e inject="$call:error=$error:when=$n" \
-      "$(paths "$game")" </dev/null
+    play "$game" -o "'$work/t'" -e trace="$call" -e inject="$call:error=$error:when=$n" </dev/null
     grep -q "(INJECTED)" "$work/t" || fail "$what: the fault did not land"
     status=$(cat "$work/status")
     [ "$status" = 1 ] || fail "$what: exit status $status, not a reported failure"

@@ -13,18 +13,13 @@ strace -qq -o /dev/null true 2>/dev/null || skip "strace cannot trace processes 
   fail "the run without faults did not end well"
 
 game=$work/game
-paths=()
-for f in QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.ANS QUILLMAR.QUE QUILLMAR.CFG QUILLMAR.WIN \
-  QUILLMAR.WIN.tmp ""; do
-  paths+=(-P "$game${f:+/$f}")
-done
-calls=openat,pwrite64,fsync,close,rename,unlink
+calls=openat,pwrite64,fsync,close,rename,unlink,flock
 
 "$driver" setup "$game"
-strace -qq -y -o "$work/trace" -e trace=$calls "${paths[@]}" "$driver" play "$game" ||
+strace -qq -y -o "$work/trace" -e trace=$calls "$driver" play "$game" ||
   fail "the traced run without faults did not end well"
 
-write_calls "$work/trace" >"$work/points"
+write_calls "$work/trace" "$game" >"$work/points"
 [ -s "$work/points" ] || fail "no write was traced"
 for c in openat pwrite64 fsync close rename; do
   grep -q "^$c " "$work/points" || fail "no $c on the way to a write was traced"
@@ -37,7 +32,7 @@ while read -r call n; do
     rm -rf "$game"
     "$driver" setup "$game"
     strace -qq -y -o "$work/t" -e trace="$call" -e inject="$call:error=$error:when=$n" \
-      "${paths[@]}" "$driver" play "$game" 2>"$work/err" </dev/null
+      "$driver" play "$game" 2>"$work/err" </dev/null
     status=$?
     grep -q "(INJECTED)" "$work/t" || fail "$what: the fault did not land"
     [ "$status" = 1 ] || fail "$what: exit status $status, not a reported failure"
