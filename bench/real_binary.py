@@ -3,7 +3,7 @@ a terminal would, and measures them from outside: CPU time and wake-ups from /pr
 key to the first byte of the answer, bytes and write() calls on the way to the terminal, the time
 from exec to the title screen, and the peak resident size. Prints one JSON object per line.
 
-    real_binary.py BUILD_DIR [startup] [session] [sdl] [probe]
+    real_binary.py BUILD_DIR [startup] [session] [sdl] [probe] [timed]
 """
 
 import fcntl
@@ -357,6 +357,121 @@ def run_session(build, sound_environment, label, measure=True):
               "max_ms": max(samples)})
 
 
+# ---- The timed states: the spinner and the countdown ----
+
+TICKS_PER_S = 1193182 / 65536
+
+
+def syscalls_per_tick(pid, seconds):
+    """System calls of every thread over `seconds`, counted by strace attached from outside, per
+    tick of the PC clock; None where strace cannot attach."""
+    out = tempfile.NamedTemporaryFile(prefix="quillmar-strace-", delete=False)
+    out.close()
+    try:
+        tracer = subprocess.Popen(["strace", "-f", "-c", "-q", "-o", out.name, "-p", str(pid)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError:
+        return None
+    return tracer, out.name, seconds
+
+
+def finish_syscalls(started, pump):
+    if started is None:
+        return None
+    tracer, path, seconds = started
+    pump(seconds)
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(10)
+    calls = {}
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                calls[fields[-1]] = int(fields[3])
+    os.unlink(path)
+    if not calls:
+        return None
+    return {"per_tick": sum(calls.values()) / (seconds * TICKS_PER_S),
+            "by_call": dict(sorted(calls.items(), key=lambda kv: -kv[1]))}
+
+
+def measure_state(t, seconds, trace_seconds):
+    """CPU and wake-ups over `seconds`, then the system calls per tick over `trace_seconds`."""
+    figures = t.idle(seconds)
+    traced = finish_syscalls(syscalls_per_tick(t.pid, trace_seconds), t.pump)
+    figures["syscalls_per_tick"] = None if traced is None else traced["per_tick"]
+    figures["syscalls"] = None if traced is None else traced["by_call"]
+    return figures
+
+
+def countdown_started(s):
+    return s.char_at(22, 10) == "█" and s.char_at(3, 10) == "█"
+
+
+def run_floor(build, seconds=10):
+    """CPU and wake-ups of a program that only wakes at every tick: the floor of this machine."""
+    program = os.path.join(build, "bench", "bench_tick_floor")
+    process = subprocess.Popen([program, str(seconds + 2)])
+    time.sleep(1)
+    a = ProcStats(process.pid)
+    time.sleep(seconds)
+    b = ProcStats(process.pid)
+    process.wait()
+    span = b.time - a.time
+    emit({"kind": "floor", "cpu_percent": (b.run_ns - a.run_ns) / 1e9 / span * 100,
+          "wakeups_per_s": (b.voluntary + b.involuntary - a.voluntary - a.involuntary) / span})
+
+
+def run_timed(build):
+    run_floor(build)
+    folder = game_folder(build)
+    t = Terminal([quillmar(build), "NOSOUND", "P:ABC"], folder, {"QUILLMAR_AUDIO": "off"})
+    t.wait_for("title screen", lambda s: "F1 for help" in s.row(24))
+    t.answer(b"x", "turn prompt", at_turn_prompt("ABC"))
+    # The spinner spinning, then the countdown with no key.
+    t.answer(b" ", "spinner", lambda s: "Hit any key to stop spinner." in s.row(3))
+    emit(dict({"kind": "timed", "state": "spinner spinning"}, **measure_state(t, 10, 3)))
+    t.send(b" ")
+    t.wait_for("countdown bar", countdown_started)
+    t.pump(0.3)
+    emit(dict({"kind": "timed", "state": "answer countdown, no key"},
+              **measure_state(t, 10, 3)))
+    t.wait_for("F5 offer", lambda s: s.contains("F5 for correct answer"), timeout=30)
+    t.answer(b" ", "turn prompt", at_turn_prompt("ABC"))
+
+    # Whole turns, from the key that starts the spinner to the next prompt.
+    for label, answer_at in (("answered in the fourth second", 3.5), ("timed out", None)):
+        t.wait_for("turn prompt", at_turn_prompt("ABC"))
+        t.pump(0.6)
+        t.quiet(0.1)
+        before = t.stats()
+        received = t.received
+        t.send(b" ")
+        t.wait_for("spinner", lambda s: "Hit any key to stop spinner." in s.row(3))
+        t.pump(1.0)
+        t.send(b" ")
+        started = t.wait_for("countdown bar", countdown_started)
+        if answer_at is None:
+            t.wait_for("F5 offer", lambda s: s.contains("F5 for correct answer"), timeout=30)
+        else:
+            t.pump(max(0.0, answer_at - (time.monotonic_ns() - started) / 1e9))
+            t.send(b"a")
+            t.wait_for("next turn prompt",
+                       lambda s: "CORRECT" not in s.row(3) and at_turn_prompt("ABC")(s),
+                       timeout=30)
+        after = t.stats()
+        span = after.time - before.time
+        emit({"kind": "turn", "label": label, "seconds": span,
+              "cpu_percent": (after.run_ns - before.run_ns) / 1e9 / span * 100,
+              "wakeups_per_s": (after.voluntary + after.involuntary - before.voluntary -
+                                before.involuntary) / span,
+              "bytes": t.received - received, "write_calls": after.write_calls - before.write_calls})
+        if answer_at is None:
+            t.answer(b" ", "turn prompt", at_turn_prompt("ABC"))
+    t.kill()
+    os.close(t.fd)
+
+
 # ---- The probe ----
 
 def run_probe(build):
@@ -389,6 +504,8 @@ def main():
             run_session(build, {"SDL_AUDIODRIVER": "dummy"}, "with the SDL2 speaker", measure=False)
         elif part == "probe":
             run_probe(build)
+        elif part == "timed":
+            run_timed(build)
         else:
             sys.exit("real_binary.py: unknown part " + part)
 

@@ -54,12 +54,22 @@ def frames(table, found, term, judged):
     def worst(name):
         return max(by_name[name], key=lambda r: r["bytes"])
 
-    goals = {"unchanged": 0, "adjacent4": 40, "scattered4": 100, "random": 22_000}
+    # With 16 colours, fixed budgets; with the 256-colour cube every colour costs its index in the
+    # sequence, so the goal is the encoding's own floor for the same cells, plus 5%.
+    fixed = {"unchanged": 0, "adjacent4": 40, "scattered4": 100, "random": 22_000}
+    floored = {"adjacent4", "scattered4", "random"} if term == "xterm-256color" else set()
     for name, label in (("unchanged", "an unchanged frame"), ("spinner", "one spinner step"),
                         ("adjacent4", "4 adjacent cells"), ("scattered4", "4 scattered cells"),
                         ("answers", "the answers appearing"), ("random", "a full screen of random colours")):
+        if name in floored:
+            r = max(by_name[name], key=lambda r: r["bytes"] / max(1, r["floor"]))
+            measured = "%d B for %d cells (floor %d B, %+.1f%%)" % (
+                r["bytes"], r["cells"], r["floor"], 100.0 * (r["bytes"] - r["floor"]) / max(1, r["floor"]))
+            table.add("Bytes, %s (%s)" % (label, colours), measured, "<= floor + 5%",
+                      None if not judged else r["bytes"] <= 1.05 * r["floor"])
+            continue
         r = worst(name)
-        goal = goals.get(name)
+        goal = fixed.get(name)
         measured = "%d B for %d cells" % (r["bytes"], r["cells"])
         table.add("Bytes, %s (%s)" % (label, colours), measured,
                   "-" if goal is None else ("0 B" if goal == 0 else "<= %d B" % goal),
@@ -67,6 +77,31 @@ def frames(table, found, term, judged):
     most = max((r for r in found if r["term"] == term), key=lambda r: r["writes"])
     table.add("write() calls per frame (%s)" % colours, "at most %d" % most["writes"], "1",
               most["writes"] <= 1)
+
+
+def timed_states(table, found):
+    floor = next((r for r in found if r["kind"] == "floor"), None)
+    floor_cpu = floor["cpu_percent"] if floor else 0.0
+    if floor:
+        table.add("Floor: a program that only wakes every tick (10 s)",
+                  "%.3f%% CPU, %.1f wake-ups/s" % (floor["cpu_percent"], floor["wakeups_per_s"]),
+                  "-", None)
+    for r in found:
+        if r["kind"] != "timed":
+            continue
+        calls = r.get("syscalls_per_tick")
+        calls_text = "not counted (no strace)" if calls is None else "%.1f calls a tick" % calls
+        ok = r["cpu_percent"] < floor_cpu + 0.05 and r["wakeups_per_s"] <= 19 and \
+            calls is not None and calls <= 3
+        table.add("%s (10 s)" % r["state"].capitalize(),
+                  "%.3f%% CPU, %.1f wake-ups/s, %s" % (r["cpu_percent"], r["wakeups_per_s"], calls_text),
+                  "< floor + 0.05%, <= 19/s, <= 3 calls", ok)
+    for r in found:
+        if r["kind"] == "turn":
+            table.add("A whole turn, %s (%.1f s)" % (r["label"], r["seconds"]),
+                      "%.3f%% CPU, %.1f wake-ups/s, %.1f KB in %d writes" % (
+                          r["cpu_percent"], r["wakeups_per_s"], r["bytes"] / 1000, r["write_calls"]),
+                      "-", None)
 
 
 def main():
@@ -83,7 +118,7 @@ def main():
 
     # ---- Idle, keys, terminal output of a game, memory, start-up: the real programs ----
     real = [sys.executable, os.path.join(HERE, "real_binary.py"), build]
-    parts = ["startup", "sdl", "probe"] + ([] if args.quick else ["session"])
+    parts = ["startup", "sdl", "probe"] + ([] if args.quick else ["session", "timed"])
     print("Running the real programs on a pseudo-terminal (%s)..." % ", ".join(parts),
           file=sys.stderr, flush=True)
     found = records(real + parts)
@@ -101,11 +136,20 @@ def main():
 
     # ---- Frames and tick timing: the terminal host in-process ----
     print("Measuring frames and tick timing (about 80 s)...", file=sys.stderr, flush=True)
-    terminal = records([os.path.join(bench, "bench_terminal"), os.path.join(build, "data"),
-                        "frames", "xterm-16color", "frames", "xterm-256color", "ticks", "1000"])
+    terminal = []
+    for part in (["frames", "xterm-16color"], ["frames", "xterm-256color"], ["ticks", "1000"]):
+        try:
+            terminal += records([os.path.join(bench, "bench_terminal"), os.path.join(build, "data")]
+                                + part)
+        except subprocess.CalledProcessError:
+            # A terminal type without a terminfo entry here: its figures are left out, the rest stand.
+            table.add("Frames on %s" % part[1] if part[0] == "frames" else "Tick waits",
+                      "not measured (bench_terminal failed; see above)", "-", None)
     frame_records = [r for r in terminal if r["kind"] == "frame"]
-    frames(table, frame_records, "xterm-16color", True)
-    frames(table, frame_records, "xterm-256color", True)
+    for term in ("xterm-16color", "xterm-256color"):
+        if any(r["term"] == term for r in frame_records):
+            frames(table, frame_records, term, True)
+    timed_states(table, found)
     for r in found:
         if r["kind"] == "game_output":
             frames_seen = r["write_calls"]

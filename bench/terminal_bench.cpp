@@ -7,6 +7,7 @@
 //
 // DATA_DIR holds the compiled pictures (QUILLMAR.SCR): frames are drawn over the playing field,
 // as in the game. Write calls and bytes come from /proc/self/io, so nothing is intercepted.
+#include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -30,7 +33,11 @@
 #include "data/screen_image.h"
 #include "game/game_state.h"
 #include "game/question_turn.h"
+#include "hosts/terminal/colours.h"
+#include "hosts/terminal/glyphs.h"
+#include "hosts/terminal/screen_diff.h"
 #include "hosts/terminal/terminal_host.h"
+#include "pc/cp437.h"
 
 namespace {
 
@@ -109,6 +116,132 @@ struct Pty {
   }
 };
 
+// ---- The encoding's floor ----
+//
+// The fewest bytes that can put a frame's changed cells on a terminal with these colours, under
+// the same model the writer works in: cells left to right and rows top to bottom, the terminal's
+// attributes carried over from the model's own last frame as the writer carries its own; before
+// each cell, the shortest SGR that turns the terminal's attributes into the cell's (only what
+// changes, or a reset and what the cell needs, whichever is shorter); between runs, the shortest of
+// a CUP, a CUF, an HPA, CR LF, or writing the unchanged cells in between again. The first cell
+// needs a move.
+
+int Digits(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// The length of one SGR parameter that sets terminal colour `colour` as foreground or background.
+int ColourParameter(int colour, bool background) {
+  if (colour < 0) return 2;                    // 39 or 49, the default
+  if (colour < 8) return 2;                    // 3N or 4N
+  if (colour < 16) return background ? 3 : 2;  // 9N or 10N
+  return 5 + Digits(colour);                   // 38;5;N or 48;5;N
+}
+
+struct Sgr {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+  bool operator==(const Sgr&) const = default;
+};
+
+int SgrCost(const Sgr& from, const Sgr& to) {
+  if (from == to) return 0;
+  auto cost = [](std::vector<int> params) {
+    int bytes = 3;  // ESC [ ... m
+    for (std::size_t i = 0; i < params.size(); ++i) bytes += params[i] + (i > 0 ? 1 : 0);
+    return bytes;
+  };
+  std::vector<int> changes;
+  if (from.bold != to.bold) changes.push_back(to.bold ? 1 : 2);
+  if (from.reverse != to.reverse) changes.push_back(to.reverse ? 1 : 2);
+  if (from.underline != to.underline) changes.push_back(to.underline ? 1 : 2);
+  if (from.fg != to.fg) changes.push_back(ColourParameter(to.fg, false));
+  if (from.bg != to.bg) changes.push_back(ColourParameter(to.bg, true));
+  // A reset is ESC [ m, or its 0 before the rest.
+  std::vector<int> afresh;
+  if (to.bold) afresh.push_back(1);
+  if (to.reverse) afresh.push_back(1);
+  if (to.underline) afresh.push_back(1);
+  if (to.fg >= 0) afresh.push_back(ColourParameter(to.fg, false));
+  if (to.bg >= 0) afresh.push_back(ColourParameter(to.bg, true));
+  const int reset = afresh.empty() ? 3 : cost(afresh) + 2;
+  return std::min(cost(changes), reset);
+}
+
+struct FloorModel {
+  hosts::GlyphTable glyphs =
+      hosts::GlyphTable::Unicode([](char32_t c) { return wcwidth(static_cast<wchar_t>(c)); });
+  hosts::ColourScheme colours;
+  std::map<int, std::pair<int, int>> pairs;  // pair number to terminal colours
+
+  explicit FloorModel(hosts::ColourScheme scheme) : colours(scheme) {
+    for (const hosts::ColourPair& p : colours.Pairs())
+      pairs[p.number] = {p.foreground, p.background};
+  }
+  Sgr SgrOf(const hosts::CellStyle& style) const {
+    Sgr s;
+    if (auto it = pairs.find(style.pair); it != pairs.end()) {
+      s.fg = it->second.first;
+      s.bg = it->second.second;
+    }
+    s.bold = style.bold;
+    s.reverse = style.reverse;
+    s.underline = style.underline;
+    return s;
+  }
+  static int GlyphBytes(const hosts::Cell& cell) {
+    std::string utf8;
+    pc::AppendUtf8(utf8, cell.style.blank ? U' ' : cell.glyph.code_point);
+    return static_cast<int>(utf8.size());
+  }
+  // The floor for drawing `next` over `shown`, the terminal's attributes being `sgr` before (and
+  // after).
+  long long Bytes(const hosts::Frame& shown, const hosts::Frame& next, Sgr& sgr) const {
+    const std::vector<hosts::CellRun> runs = hosts::ChangedRuns(shown, next);
+    long long bytes = 0;
+    int row = -1;
+    int column = -1;  // where the next character goes; -1 unknown
+    for (const hosts::CellRun& run : runs) {
+      if (row != run.row || column != run.column) {
+        int move = 4 + Digits(run.row + 1) + Digits(run.column + 1);  // CUP
+        if (run.column == 0) move = std::min(move, 3 + Digits(run.row + 1));
+        if (row == run.row && column >= 0) {
+          const int gap = run.column - column;
+          move = std::min(move, 3 + Digits(run.column + 1));  // HPA
+          if (gap > 0) {
+            move = std::min(move, gap == 1 ? 3 : 3 + Digits(gap));  // CUF
+            // The cells in between again, in their own colours.
+            int again = 0;
+            Sgr s = sgr;
+            for (int x = column; x < run.column; ++x) {
+              const hosts::Cell& cell = next[static_cast<std::size_t>(row * pc::kColumns + x)];
+              again += SgrCost(s, SgrOf(cell.style)) + GlyphBytes(cell);
+              s = SgrOf(cell.style);
+            }
+            if (again < move && s == sgr) move = again;
+          }
+        } else if (row + 1 == run.row && run.column == 0 && row >= 0) {
+          move = std::min(move, 2);  // CR LF
+        }
+        bytes += move;
+      }
+      for (int x = run.column; x < run.column + run.length; ++x) {
+        const hosts::Cell& cell = next[static_cast<std::size_t>(run.row * pc::kColumns + x)];
+        const Sgr wanted = SgrOf(cell.style);
+        bytes += SgrCost(sgr, wanted) + GlyphBytes(cell);
+        sgr = wanted;
+      }
+      row = run.row;
+      column = run.column + run.length;
+      if (column >= pc::kColumns) row = column = -1;  // past the margin: the next needs a move
+    }
+    return bytes;
+  }
+};
+
 struct Bench {
   Pty pty;
   std::unique_ptr<PtyReader> reader;
@@ -116,6 +249,7 @@ struct Bench {
   std::unique_ptr<pc::Machine> machine;
   std::unique_ptr<game::GameState> g;
   std::string term;
+  Sgr floor_sgr;  // the attributes the floor's model left the terminal in after the last frame
 
   Bench(const std::string& data_dir, const std::string& term) {
     this->term = term;
@@ -145,6 +279,7 @@ struct FrameCost {
   long long bytes = 0;
   long long writes = 0;
   long long bytes_read = 0;  // as the terminal received them: a cross-check
+  long long floor = -1;      // the encoding's floor for the same cells, where it is computed
 };
 
 FrameCost Measure(Bench& b, const pc::ScreenImage& before) {
@@ -166,8 +301,8 @@ FrameCost Measure(Bench& b, const pc::ScreenImage& before) {
 void Report(const std::string& term, const char* name, const FrameCost& f) {
   std::printf(
       "{\"kind\": \"frame\", \"term\": \"%s\", \"name\": \"%s\", \"cells\": %d, \"bytes\": %lld, "
-      "\"writes\": %lld, \"bytes_read\": %lld}\n",
-      term.c_str(), name, f.cells, f.bytes, f.writes, f.bytes_read);
+      "\"writes\": %lld, \"bytes_read\": %lld, \"floor\": %lld}\n",
+      term.c_str(), name, f.cells, f.bytes, f.writes, f.bytes_read, f.floor);
   std::fflush(stdout);
 }
 
@@ -175,7 +310,16 @@ template <typename Change>
 void Frame(Bench& b, const char* name, Change change) {
   const pc::ScreenImage before = b.machine->video.page0;
   change(b.g->con);
-  Report(b.term, name, Measure(b, before));
+  FrameCost cost = Measure(b, before);
+  // The colours the host chose on this terminal (its ncurses screen is the current one).
+  const FloorModel model(
+      hosts::ColourScheme(hosts::ChooseColourDepth(COLORS, COLOR_PAIRS, false), COLOR_PAIRS));
+  auto shown = std::make_unique<hosts::Frame>();
+  auto next = std::make_unique<hosts::Frame>();
+  hosts::RenderFrame(before, model.glyphs, model.colours, true, *shown);
+  hosts::RenderFrame(b.machine->video.page0, model.glyphs, model.colours, true, *next);
+  cost.floor = model.Bytes(*shown, *next, b.floor_sgr);
+  Report(b.term, name, cost);
 }
 
 void RunFrames(const std::string& data_dir, const std::string& term) {
