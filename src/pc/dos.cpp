@@ -102,6 +102,18 @@ std::optional<FileError> ShareFile(const std::filesystem::path& path, gid_t grou
   return std::nullopt;
 }
 
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// A copy of a supplied file carries the installed file's time, so that an upgrade, whose files
+// are later, is seen as newer than every copy made before it. Only the time is changed, and never
+// through a link.
+void DateAs(const std::filesystem::path& path, const timespec& modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
   return std::span(bytes.data(), bytes.size());
 }
@@ -194,9 +206,20 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       if (name == "QUILLMAR.ANS") step(SetUpStep::kNoBank, name);
       continue;
     }
-    std::vector<std::uint8_t> current;
     const std::filesystem::path to = folder / std::string(name);
-    if (Present(to) && !TryReadFile(to, kSuppliedLimit + 1, current) && current == contents[i]) {
+    struct stat installed {
+    }, copy{};
+    const bool have_copy = ::lstat(to.c_str(), &copy) == 0;
+    const bool dated = ::stat(from.c_str(), &installed) == 0;
+    // Refreshing replaces only a copy older than the installed file: one the player made since
+    // (a bank of their own questions, say) stays until an upgrade brings a newer one.
+    if (how.refresh_only && have_copy && dated && !Later(installed.st_mtim, copy.st_mtim)) {
+      step(SetUpStep::kUnchanged, name);
+      continue;
+    }
+    std::vector<std::uint8_t> current;
+    if (have_copy && !TryReadFile(to, kSuppliedLimit + 1, current) && current == contents[i]) {
+      if (dated) DateAs(to, installed.st_mtim);
       step(SetUpStep::kUnchanged, name);
       continue;
     }
@@ -204,6 +227,7 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       result.error = e;
       return result;
     }
+    if (dated) DateAs(to, installed.st_mtim);
     step(SetUpStep::kSupplied, name);
   }
   if (how.refresh_only) return result;

@@ -26,8 +26,9 @@ struct RunEnd {
 struct FolderSetUp {
   // A fresh question order and cursor, and the high scores forgotten.
   bool reset = false;
-  // Only the supplied files whose installed form differs are brought up to date; nothing of the
-  // player's is made or changed. What the game does to the player's own folder at every start.
+  // Only the supplied files whose installed form is newer than the folder's copy (and differs)
+  // are brought up to date; nothing of the player's is made or changed. What the game does to the
+  // player's own folder at every start.
   bool refresh_only = false;
   // A folder that a group shares: the folder setgid and of this group, every file of the game
   // group-writable (and a high-score file made at once, so that it is too).
@@ -70,10 +71,11 @@ class Dos {
   // Empty when none of them holds the pictures.
   static std::filesystem::path SuppliedDataFolder();
   // Fills `folder` (made when missing, with its parents) from `supplied`: the pictures, the bank
-  // and the manual page when they differ from the folder's copies, and, unless only refreshing, a
-  // fresh QUILLMAR.CFG and an empty QUILLMAR.QUE where there are none (or always, with reset).
-  // QUILLMAR.WIN is never removed; a reset empties it. Every file goes through the file layer: no
-  // write follows a link or lands outside the folder.
+  // and the manual page when they differ from the folder's copies (each copy dated as the
+  // installed file), and, unless only refreshing, a fresh QUILLMAR.CFG and an empty QUILLMAR.QUE
+  // where there are none (or always, with reset). QUILLMAR.WIN is never removed; a reset empties
+  // it. Every file goes through the file layer: no write follows a link or lands outside the
+  // folder.
   static SetUpResult SetUpFolder(const std::filesystem::path& folder,
                                  const std::filesystem::path& supplied, const FolderSetUp& how);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -172,6 +173,12 @@ class SetUpTest : public ::testing::Test {
     tree_.Write(name, bytes);
   }
   fs::path Supplied() const { return tree_ / "supplied"; }
+  // An upgrade: a supplied file with new bytes, dated later than every copy made so far.
+  void Upgrade(std::string_view name, std::string_view bytes) const {
+    Put("supplied/" + std::string(name), bytes);
+    fs::last_write_time(Supplied() / name,
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+  }
   fs::path Folder() const { return tree_ / "home/.local/share/quillmar"; }
   std::string InFolder(std::string_view name) const {
     return tree_.Read("home/.local/share/quillmar/" + std::string(name));
@@ -230,18 +237,30 @@ TEST_F(SetUpTest, ResetStartsAFreshOrderAndForgetsTheScores) {
   EXPECT_EQ(InFolder("QUILLMAR.WIN"), "");
 }
 
-TEST_F(SetUpTest, RefreshingTouchesOnlyTheSuppliedFilesThatChanged) {
-  PutInFolder("QUILLMAR.SCR", "an old picture");
-  PutInFolder("QUILLMAR.OPN", "supplied QUILLMAR.OPN");
+TEST_F(SetUpTest, RefreshingReplacesOnlyCopiesOlderThanTheInstalledFiles) {
+  ASSERT_FALSE(pc::Dos::SetUpFolder(Folder(), Supplied(), {}).error);
+  fs::remove(Folder() / "QUILLMAR.CFG");
+  PutInFolder("QUILLMAR.ANS", "the player's own questions");  // made after the installation
+  Upgrade("QUILLMAR.SCR", "a newer picture");
   const auto opn_time = fs::last_write_time(Folder() / "QUILLMAR.OPN");
+
   pc::FolderSetUp how;
   how.refresh_only = true;
   pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
   ASSERT_FALSE(result.error) << result.error->Message();
-  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "supplied QUILLMAR.SCR");
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "a newer picture");
+  EXPECT_EQ(fs::last_write_time(Folder() / "QUILLMAR.SCR"),
+            fs::last_write_time(Supplied() / "QUILLMAR.SCR"))
+      << "the copy does not carry the installed file's time";
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "the player's own questions");
   EXPECT_EQ(fs::last_write_time(Folder() / "QUILLMAR.OPN"), opn_time) << "rewritten unchanged";
   EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.CFG")) << "refreshing makes none of the player's";
-  EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.QUE"));
+
+  // A later upgrade of the bank replaces the player's bank after all.
+  Upgrade("QUILLMAR.ANS", "the next version's bank");
+  result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
+  ASSERT_FALSE(result.error) << result.error->Message();
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "the next version's bank");
 }
 
 TEST_F(SetUpTest, MissingPicturesLeaveTheFolderUnmadeAMissingBankIsANote) {
@@ -343,8 +362,8 @@ TEST_F(PrepareTest, AfterAnUpgradeBringsTheSuppliedFilesUpToDateAndKeepsThePlaye
   PutInFolder("QUILLMAR.CFG", std::string("\x05\x00", 2));
   PutInFolder("QUILLMAR.QUE", "order");
   PutInFolder("QUILLMAR.WIN", "scores");
-  Put("supplied/QUILLMAR.SCR", "the new playing field");
-  Put("supplied/QUILLMAR.ANS", "the new bank");
+  Upgrade("QUILLMAR.SCR", "the new playing field");
+  Upgrade("QUILLMAR.ANS", "the new bank");
 
   const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
   ASSERT_FALSE(prepared.error) << prepared.error->Message();
