@@ -86,7 +86,7 @@ void BrowserHost::TakeKeys(pc::Machine& machine) {
     if (length < 0) continue;  // a record too long for any key the PC has
     const auto event = ParseKeyRecord(std::string_view(record, static_cast<std::size_t>(length)));
     if (!event) continue;
-    if (const auto key = keys_.Translate(*event, machine.keyboard.caps_lock)) {
+    if (const auto key = keys_.Translate(*event, machine.keyboard)) {
       machine.keyboard.Press(*key);
     }
   }
@@ -109,7 +109,7 @@ void BrowserHost::Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos w
   vga::Render(video.page0, video.cursor, BlinkPhase{true, false}, font_, shown_);
   const bool blinking = vga::HasBlinkingText(video.page0);
   if (blinking) vga::Render(video.page0, video.cursor, BlinkPhase{false, false}, font_, hidden_);
-  const auto lines = vga::CursorShape(video.cursor);
+  const auto lines = vga::CursorLinesOf(video.cursor);
   int colour = -1;
   if (lines) {
     const std::uint8_t attribute = video.Attr(video.cursor.row, video.cursor.column);

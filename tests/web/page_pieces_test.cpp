@@ -1,0 +1,197 @@
+// The browser host's pieces that need no browser: page keys to BIOS keys, and the game folder
+// brought up to date from the supplied files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "hosts/browser/browser_keys.h"
+#include "hosts/browser/game_folder.h"
+#include "pc/keyboard.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using hosts::PageKeyEvent;
+using hosts::PageKeys;
+
+PageKeyEvent Event(std::string code, std::string key, std::string flags = "") {
+  PageKeyEvent e;
+  e.code = std::move(code);
+  e.key = std::move(key);
+  e.shift = flags.find('s') != std::string::npos;
+  e.ctrl = flags.find('c') != std::string::npos;
+  e.alt = flags.find('a') != std::string::npos;
+  e.alt_graph = flags.find('g') != std::string::npos;
+  e.caps_lock = flags.find('L') != std::string::npos;
+  return e;
+}
+
+// What lands in the BIOS queue for one event, with the flag as it stands.
+std::optional<pc::Key> Queued(PageKeys& keys, pc::Keyboard& keyboard, const PageKeyEvent& e) {
+  const auto key = keys.Translate(e, keyboard);
+  if (!key) return std::nullopt;
+  keyboard.Press(*key);
+  return keyboard.Take();
+}
+
+TEST(PageKeys, KeysWithoutTheirLayoutsCharacter) {
+  struct Case {
+    const char* what;
+    PageKeyEvent event;
+    pc::Key expected;
+  };
+  const Case cases[] = {
+      {"F1", Event("F1", "F1"), {0, 59}},
+      {"F5, which the browser would take for a reload", Event("F5", "F5"), {0, 63}},
+      {"F12", Event("F12", "F12"), {0, 134}},
+      {"Esc", Event("Escape", "Escape"), {27, 1}},
+      {"Enter", Event("Enter", "Enter"), {13, 28}},
+      {"keypad Enter", Event("NumpadEnter", "Enter"), {13, 28}},
+      {"Backspace", Event("Backspace", "Backspace"), {8, 14}},
+      {"Tab", Event("Tab", "Tab"), {9, 15}},
+      {"Space", Event("Space", " "), {' ', 57}},
+      {"Shift+Tab has no character", Event("Tab", "Tab", "s"), {0, 15}},
+      {"Left", Event("ArrowLeft", "ArrowLeft"), {0, 75}},
+      {"Ctrl+Left", Event("ArrowLeft", "ArrowLeft", "c"), {0, 115}},
+      {"Ctrl+Right", Event("ArrowRight", "ArrowRight", "c"), {0, 116}},
+      {"Ctrl+End", Event("End", "End", "c"), {0, 117}},
+      {"Shift+F1", Event("F1", "F1", "s"), {0, 84}},
+      {"Alt+1", Event("Digit1", "1", "a"), {0, 120}},
+      {"Delete", Event("Delete", "Delete"), {0, 83}},
+      {"keypad 7 without Num Lock is Home", Event("Numpad7", "Home"), {0, 71}},
+      {"keypad 7 with Num Lock types 7", Event("Numpad7", "7"), {'7', 71}},
+      {"Alt+N", Event("KeyN", "n", "a"), {0, 49}},
+      {"Ctrl+C", Event("KeyC", "c", "c"), {3, 46}},
+      {"AltGr makes the layout's character", Event("Digit2", "@", "cag"), {'@', 3}},
+      {"a character outside ASCII in code page 437", Event("Digit2", "\xC3\xA9"), {0x82, 3}},
+  };
+  for (const Case& c : cases) {
+    PageKeys keys;
+    pc::Keyboard keyboard;
+    EXPECT_EQ(Queued(keys, keyboard, c.event), c.expected) << c.what;
+  }
+}
+
+TEST(PageKeys, KeysThePcCannotSeeGiveNothing) {
+  for (const PageKeyEvent& e :
+       {Event("ShiftLeft", "Shift", "s"), Event("CapsLock", "CapsLock", "L"), Event("KeyE", "Dead"),
+        Event("MediaPlayPause", "MediaPlayPause"),
+        Event("Digit2", "\xE2\x82\xAC")}) {  // the euro sign
+    PageKeys keys;
+    pc::Keyboard keyboard;
+    EXPECT_FALSE(keys.Translate(e, keyboard)) << e.code << " " << e.key;
+  }
+}
+
+// A letter is a capital exactly when Shift and the BIOS flag differ; the flag starts as the
+// keyboard's Caps Lock, turns over whenever the keyboard's does, and keeps what the program set
+// (CapsLockOn) in between.
+TEST(PageKeys, LettersFollowShiftAndTheBiosCapsLock) {
+  struct Step {
+    const char* what;
+    bool program_sets_caps;  // CapsLockOn before the key
+    PageKeyEvent event;
+    std::uint8_t expected;
+  };
+  const Step steps[] = {
+      {"Caps Lock off, plain", false, Event("KeyA", "a"), 'a'},
+      {"Caps Lock off, Shift", false, Event("KeyA", "A", "s"), 'A'},
+      {"after CapsLockOn, plain gives a capital", true, Event("KeyB", "b"), 'B'},
+      {"after CapsLockOn, Shift gives a small letter", false, Event("KeyB", "B", "s"), 'b'},
+      {"Caps Lock pressed: the flag turns off", false, Event("KeyC", "C", "L"), 'c'},
+      {"and Shift gives the capital", false, Event("KeyC", "c", "sL"), 'C'},
+      {"Caps Lock pressed again: the flag is on", false, Event("KeyD", "d"), 'D'},
+      {"the layout's case is not the BIOS's", false, Event("KeyD", "d"), 'D'},
+      {"digits keep their character", false, Event("Digit1", "!", "s"), '!'},
+  };
+  PageKeys keys;
+  pc::Keyboard keyboard;
+  for (const Step& s : steps) {
+    if (s.program_sets_caps) keyboard.caps_lock = true;
+    const auto key = Queued(keys, keyboard, s.event);
+    ASSERT_TRUE(key) << s.what;
+    EXPECT_EQ(key->character, s.expected) << s.what;
+  }
+}
+
+TEST(PageKeys, TheFirstKeyTellsTheKeyboardsCapsLock) {
+  PageKeys keys;
+  pc::Keyboard keyboard;
+  const auto key = Queued(keys, keyboard, Event("KeyQ", "Q", "L"));
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->character, 'Q');
+  EXPECT_EQ(key->scan, 16);
+  EXPECT_TRUE(keyboard.caps_lock);
+}
+
+TEST(PageKeys, ScanCodesOfEveryPhysicalKey) {
+  EXPECT_EQ(hosts::ScanOfCode("KeyA"), 30);
+  EXPECT_EQ(hosts::ScanOfCode("KeyZ"), 44);
+  EXPECT_EQ(hosts::ScanOfCode("Digit0"), 11);
+  EXPECT_EQ(hosts::ScanOfCode("Space"), 57);
+  EXPECT_EQ(hosts::ScanOfCode("Slash"), 53);
+  EXPECT_EQ(hosts::ScanOfCode("Semicolon"), 39);
+  EXPECT_EQ(hosts::ScanOfCode("Keya"), 0);
+  EXPECT_EQ(hosts::ScanOfCode(""), 0);
+}
+
+// ---- The game folder ----
+
+class GameFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    supplied_.Write("QUILLMAR.ANS", "bank one");
+    supplied_.Write("QUILLMAR.SCR", "field");
+    supplied_.Write("QUILLMAR.OPN", "title");
+    supplied_.Write("quillmar.6", ".TH QUILLMAR 6");
+  }
+  std::filesystem::path folder() const { return games_ / "game"; }
+  std::string Read(const char* name) const { return games_.Read(std::string("game/") + name); }
+
+  testing_support::TempFolder supplied_;
+  testing_support::TempFolder games_;
+};
+
+TEST_F(GameFolder, TheFirstVisitGetsTheSuppliedFilesAndAFreshStart) {
+  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
+  EXPECT_EQ(Read("QUILLMAR.ANS"), "bank one");
+  EXPECT_EQ(Read("QUILLMAR.SCR"), "field");
+  EXPECT_EQ(Read("QUILLMAR.OPN"), "title");
+  EXPECT_EQ(Read("quillmar.6"), ".TH QUILLMAR 6");
+  EXPECT_EQ(Read("QUILLMAR.CFG"), std::string(2, '\0'));
+  EXPECT_EQ(Read("QUILLMAR.QUE"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder() / "QUILLMAR.WIN"));
+}
+
+TEST_F(GameFolder, ANewBankReplacesTheOldOneAndThePlayersFilesStay) {
+  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
+  games_.Write("game/QUILLMAR.CFG", std::string("\x07\x00rest", 6));
+  games_.Write("game/QUILLMAR.QUE", "order");
+  games_.Write("game/QUILLMAR.WIN", "ANN\r\n 900 \r\n");
+  supplied_.Write("QUILLMAR.ANS", "bank two, longer");
+
+  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
+  EXPECT_EQ(Read("QUILLMAR.ANS"), "bank two, longer");
+  EXPECT_EQ(Read("QUILLMAR.CFG"), std::string("\x07\x00rest", 6));
+  EXPECT_EQ(Read("QUILLMAR.QUE"), "order");
+  EXPECT_EQ(Read("QUILLMAR.WIN"), "ANN\r\n 900 \r\n");
+}
+
+TEST_F(GameFolder, AnUnchangedFileIsNotWrittenAgain) {
+  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
+  const auto before = std::filesystem::last_write_time(folder() / "QUILLMAR.ANS");
+  std::filesystem::last_write_time(folder() / "QUILLMAR.ANS", before - std::chrono::hours(1));
+  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
+  EXPECT_EQ(std::filesystem::last_write_time(folder() / "QUILLMAR.ANS"),
+            before - std::chrono::hours(1));
+}
+
+TEST_F(GameFolder, AFolderThatCannotBeMadeIsReported) {
+  games_.Write("game", "a file where the folder should be");
+  const auto problem = hosts::PrepareGameFolder(supplied_.path(), folder());
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("game"), std::string::npos) << *problem;
+}
+
+}  // namespace
