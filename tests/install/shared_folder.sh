@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A folder a family shares: one member sets it up with quillmar-install --shared, then two members
+# (two users of one group, each with the usual umask 022) play in turn and save high scores. Both
+# saves must land, and the files must stay the group's to write. Needs root for setpriv to become
+# the two users; skips (77) otherwise.
+#
+#   shared_folder.sh QUILLMAR-INSTALL QUILLMAR-SCRIPTED SUPPLIED-DATA
+set -euo pipefail
+install=$1 scripted=$2 supplied=$3
+source "$(dirname "$0")/../e2e/lib.sh"
+
+[ "$(id -u)" = 0 ] || skip "setpriv needs root to play as two users"
+need setpriv
+# Numbers no account uses: setpriv needs no entry in the user database.
+group=61550 first=61551 second=61552
+for id in $group $first $second; do
+  ! getent group "$id" >/dev/null && ! getent passwd "$id" >/dev/null || skip "id $id is in use"
+done
+as() {  # as UID COMMAND...: a member of the group, its own primary group, umask 022
+  local uid=$1
+  shift
+  (cd / && umask 022 && setpriv --reuid="$uid" --regid="$uid" --groups="$group" "$@")
+}
+
+chmod 0755 "$work"
+mkdir "$work/family"
+chown "$first" "$work/family"
+folder=$work/family/quillmar
+for program in "$install" "$scripted"; do
+  # The programs must be reachable by the two users (a build folder under /root is not).
+  cp "$program" "$work/"
+done
+cp -r "$supplied" "$work/supplied"
+chmod -R a+rX "$work/supplied" "$work/$(basename "$install")" "$work/$(basename "$scripted")"
+install=$work/$(basename "$install")
+scripted=$work/$(basename "$scripted")
+
+as "$first" "$install" --quiet --shared "$group" --data "$work/supplied" "$folder" ||
+  fail "quillmar-install --shared failed"
+[ "$(stat -c '%a %g' "$folder")" = "2770 $group" ] ||
+  fail "the folder is $(stat -c '%a %g' "$folder"), not setgid for the group"
+files="QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.CFG QUILLMAR.QUE QUILLMAR.WIN"
+[ ! -e "$work/supplied/QUILLMAR.ANS" ] || files="$files QUILLMAR.ANS"
+for file in $files; do
+  [ "$(stat -c '%a %g' "$folder/$file")" = "660 $group" ] ||
+    fail "$file is $(stat -c '%a %g' "$folder/$file"), not the group's to write"
+done
+
+# A bank whose questions name their answers and a table of five, so that each game scores.
+as "$first" "$scripted" setup "$folder" fresh || fail "the scripted set-up failed"
+before=$(grep -c '^JO' "$folder/QUILLMAR.WIN" || true)
+
+as "$first" "$scripted" play "$folder" || fail "the first member's game failed"
+after_first=$(grep -c '^JO' "$folder/QUILLMAR.WIN" || true)
+[ "$after_first" -gt "$before" ] || fail "the first member's scores were not saved"
+
+as "$second" "$scripted" play "$folder" || fail "the second member's game failed (a file it may not write?)"
+after_second=$(grep -c '^JO' "$folder/QUILLMAR.WIN" || true)
+[ "$after_second" -gt "$after_first" ] || fail "the second member's scores were not saved"
+[ "$(stat -c '%a %g' "$folder/QUILLMAR.WIN")" = "660 $group" ] ||
+  fail "after two saves QUILLMAR.WIN is $(stat -c '%a %g' "$folder/QUILLMAR.WIN")"
+echo "both members saved: $after_first then $after_second of the table's entries are theirs"
