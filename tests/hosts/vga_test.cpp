@@ -244,7 +244,7 @@ TEST(VgaRender, CursorCoversItsLinesInTheCellsForeground) {
   EXPECT_EQ(PixelAt(Draw(video, {true, false}), x0 + 4, y0 + 13), kPalette[2]);
 }
 
-TEST(VgaRender, CursorShapes) {
+TEST(VgaRender, CursorLinesOfShapes) {
   using hosts::vga::CursorLines;
   const struct {
     std::uint8_t start, end;
@@ -265,7 +265,7 @@ TEST(VgaRender, CursorShapes) {
   };
   for (const auto& c : cases) {
     const pc::Cursor cursor{c.row, 1, c.start, c.end, c.visible};
-    EXPECT_EQ(hosts::vga::CursorShape(cursor), c.lines)
+    EXPECT_EQ(hosts::vga::CursorLinesOf(cursor), c.lines)
         << int{c.start} << "-" << int{c.end} << " visible " << c.visible << " row " << c.row;
   }
 }

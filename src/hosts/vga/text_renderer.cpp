@@ -21,7 +21,7 @@ bool ExtendsToNinthColumn(std::uint8_t character) {
 
 }  // namespace
 
-std::optional<CursorLines> CursorShape(const pc::Cursor& cursor) {
+std::optional<CursorLines> CursorLinesOf(const pc::Cursor& cursor) {
   if (!cursor.visible || (cursor.start_line & 0x20)) return std::nullopt;
   if (cursor.row < 1 || cursor.row > pc::kRows || cursor.column < 1 ||
       cursor.column > pc::kColumns) {
@@ -76,7 +76,7 @@ void Render(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase ph
     }
   }
   if (!phase.cursor_shown) return;
-  const auto lines = CursorShape(cursor);
+  const auto lines = CursorLinesOf(cursor);
   if (!lines) return;
   // The cursor is drawn across the whole cell in the cell's foreground colour.
   const std::uint8_t attribute = page[pc::CellOffset(cursor.row, cursor.column) + 1];

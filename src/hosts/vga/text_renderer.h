@@ -61,7 +61,7 @@ struct CursorLines {
 // off the screen, or a start line below the end line). Shapes within lines 0-7, which programs set
 // for the colour adapters' 8-line cells, are stretched to the 16-line cell as the VGA BIOS does:
 // the underline 6-7 becomes lines 13-14.
-std::optional<CursorLines> CursorShape(const pc::Cursor& cursor);
+std::optional<CursorLines> CursorLinesOf(const pc::Cursor& cursor);
 
 // Whether any cell has the blink attribute (bit 7), so that the text blink phase matters.
 bool HasBlinkingText(const pc::ScreenImage& page);

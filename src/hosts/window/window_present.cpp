@@ -20,7 +20,7 @@ bool SameCursor(const pc::Cursor& a, const pc::Cursor& b) {
 // The phase as far as it shows: without a cursor or blinking text, their phase changes nothing.
 BlinkPhase VisiblePhase(const pc::Machine& machine, pc::Nanos now) {
   BlinkPhase phase = BlinkAt(now);
-  if (!vga::CursorShape(machine.video.cursor)) phase.cursor_shown = true;
+  if (!vga::CursorLinesOf(machine.video.cursor)) phase.cursor_shown = true;
   if (!vga::HasBlinkingText(machine.video.page0)) phase.text_shown = true;
   return phase;
 }
@@ -28,7 +28,7 @@ BlinkPhase VisiblePhase(const pc::Machine& machine, pc::Nanos now) {
 // The screen just presented, for tests that compare the window with the renderer: video memory,
 // then the cursor (row, column, start line, end line, visible), the blink phase (text, cursor) and
 // the number of the present (32 bits, little-endian), written whole under a temporary name and
-// renamed, and a line in presents.log with the time.
+// renamed, and a line in presents.log: the number, the CLOCK_MONOTONIC time and the phase.
 void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase phase,
            std::size_t number, pc::Nanos monotonic) {
   std::string bytes(machine.video.page0.begin(), machine.video.page0.end());
@@ -46,7 +46,8 @@ void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase pha
   const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder + "/screen").c_str());
   if (FILE* log = std::fopen((folder + "/presents.log").c_str(), "a")) {
-    std::fprintf(log, "present %zu %lld\n", number, static_cast<long long>(monotonic));
+    std::fprintf(log, "present %zu %lld %d %d\n", number, static_cast<long long>(monotonic),
+                 int{phase.text_shown}, int{phase.cursor_shown});
     std::fclose(log);
   }
 }
@@ -54,7 +55,7 @@ void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase pha
 }  // namespace
 
 pc::Nanos WindowHost::Impl::NextBlink(const pc::Machine& machine, pc::Nanos now) const {
-  const bool cursor = vga::CursorShape(machine.video.cursor).has_value();
+  const bool cursor = vga::CursorLinesOf(machine.video.cursor).has_value();
   const bool text = vga::HasBlinkingText(machine.video.page0);
   return NextBlinkChange(now, cursor, text);
 }

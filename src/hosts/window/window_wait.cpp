@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "hosts/window/window_impl.h"
 
@@ -23,11 +25,24 @@ void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key
   }
   // A wait shorter than a refresh (the score counts up in steps of a millisecond or two) shows
   // the screen only once the last picture is a refresh old; the rest goes out at a longer wait.
+  // With the trace on, a file says when the game waits for a key and nothing else, so that a test
+  // types only once a prompt's beep is over and its keyboard buffer emptied.
+  const bool key_only = wake_on_key && deadline == pc::kForever && !m.trace_folder.empty();
+  struct KeyWaitMark {
+    std::string path;
+    ~KeyWaitMark() {
+      if (!path.empty()) std::remove(path.c_str());
+    }
+  } mark;
   const pc::Nanos start = m.Now();
   const bool brief = deadline > start && deadline - start < kRefreshPeriod;
   m.PumpEvents(machine);
   m.CheckQuit();
   m.Present(machine, brief);
+  if (key_only && !machine.keyboard.HasKey()) {
+    mark.path = m.trace_folder + "/waiting-for-key";
+    if (std::FILE* f = std::fopen(mark.path.c_str(), "w")) std::fclose(f);
+  }
   for (;;) {
     if (wake_on_key && machine.keyboard.HasKey()) return;
     const pc::Nanos now = m.Now();
