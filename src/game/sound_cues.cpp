@@ -32,7 +32,14 @@ bool Clicks(const GameState& g) {
 }  // namespace
 
 void WriteSoundStatus(GameState& g, bool on) {
+#if QUILLMAR_SILENT_BUILD
+  // A build without a sound output still asks for sound and keeps the mode, but the status field
+  // says that nothing will be heard.
+  static_cast<void>(on);
+  g.con.PrintAt("No sound ", 25, 71, 15);
+#else
   g.con.PrintAt(on ? "Sound ON " : "Sound OFF", 25, 71, 15);
+#endif
 }
 
 void PromptBeep(GameState& g) {
