@@ -48,7 +48,7 @@ sanitize: deps
 # Only what playing needs is built (the game, its tools, the data); the last line of the build
 # says what this build can do (sound, the window).
 play: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target quillmar_play
+	@GNUMAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j$(JOBS) --target quillmar_play
 	@cat $(BUILD)/build-summary.txt
 	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
 	  echo "The game program is not built: it needs the terminal host (ncursesw)." >&2; exit 1; fi
