@@ -10,26 +10,25 @@
 
 #include "bank_text.h"
 #include "fuzz_support.h"
-#include "json.h"
 #include "opentdb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
 
-  tools::bank::JsonError error;
-  const auto json = tools::bank::ParseJson(text, error);
+  std::string error;
+  const auto json = tools::bank::ReadJson(text, error);
   const std::uint64_t seed = size > 0 ? bytes[size - 1] : 0;
   if (!json) {
-    FUZZ_REQUIRE(!error.message.empty() && error.line >= 1);
+    FUZZ_REQUIRE(!error.empty());
     const tools::bank::ImportResult refused = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
-    FUZZ_REQUIRE(refused.imported == 0 &&
-                 refused.error == std::to_string(error.line) + ": " + error.message);
+    FUZZ_REQUIRE(refused.imported == 0 && refused.error == error);
     return 0;
   }
 
   // The import of the document already read; the import of the text reads it the same way, which
   // costs a second reading and is checked for one input in eight.
-  const tools::bank::ImportResult result = tools::bank::ImportOpenTdb(*json, "fuzz.json", seed);
+  const tools::bank::ImportResult result =
+      tools::bank::ImportOpenTdbDocument(*json, "fuzz.json", seed);
   if (fuzz::Thorough(text, 8)) {
     const tools::bank::ImportResult again = tools::bank::ImportOpenTdb(text, "fuzz.json", seed);
     FUZZ_REQUIRE(again.error == result.error && again.text == result.text &&
@@ -39,15 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_REQUIRE(result.imported == 0);
     return 0;
   }
-  FUZZ_REQUIRE(json && json->kind == tools::bank::JsonValue::Kind::kObject);
-  const tools::bank::JsonValue* results = json->Find("results");
-  FUZZ_REQUIRE(results);
+  FUZZ_REQUIRE(json && json->is_object() && json->contains("results"));
+  const nlohmann::json& results = (*json)["results"];
   int skipped = 0;
   for (const auto& [reason, n] : result.skipped) {
     FUZZ_REQUIRE(!reason.empty() && n > 0);
     skipped += n;
   }
-  FUZZ_REQUIRE(result.imported + skipped == static_cast<int>(results->items.size()));
+  FUZZ_REQUIRE(result.imported + skipped == static_cast<int>(results.size()));
 
   tools::bank::ParsedBank bank;
   tools::bank::ParseBankText(result.text, "import.txt", bank);

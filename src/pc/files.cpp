@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -538,6 +539,58 @@ std::optional<FileError> TryWriteFolderFile(const std::filesystem::path& folder,
   if (auto e = TryLockFolder(folder, lock, faults)) return e;
   RemoveStaleTemporaries(lock, name);
   return TryReplaceFile(lock.folder() / std::string(name), bytes, faults, new_mode);
+}
+
+namespace {
+
+// Where a chain of symbolic links ends: the path of the first thing that is no link (or does not
+// exist), each relative link taken from the folder it stands in.
+std::optional<FileError> FollowLinks(const std::filesystem::path& path,
+                                     std::filesystem::path& target) {
+  constexpr int kMostLinks = 40;  // as the system allows in one path
+  target = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info;
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+    std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) return Failed(FileStep::kOpen, path, errno);
+    to.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path next(to);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return Failed(FileStep::kOpen, path, ELOOP);
+}
+
+}  // namespace
+
+std::optional<FileError> TryWriteDescriptor(int fd, std::string_view name,
+                                            std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failed(FileStep::kWrite, std::string(name), errno);
+    if (n == 0) return Failed(FileStep::kWrite, std::string(name), ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileError> TryWriteOutput(const std::filesystem::path& path,
+                                        std::span<const std::uint8_t> bytes) {
+  std::filesystem::path target;
+  if (auto e = FollowLinks(path, target)) return e;
+  struct stat info;
+  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return Refused(FileStep::kOpen, path, info.st_mode);
+    // A device or a FIFO takes the bytes as they come; there is nothing to replace.
+    Descriptor fd;
+    if (auto e = Open(target, O_WRONLY | O_NOCTTY, fd, nullptr)) return e;
+    if (auto e = TryWriteDescriptor(fd.get(), path.string(), bytes)) return e;
+    return fd.Close(path, nullptr);
+  }
+  return TryReplaceFile(target, bytes);
 }
 
 void EndRunWith(const FileError& error) {

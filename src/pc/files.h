@@ -134,6 +134,19 @@ bool IsTemporaryFor(std::string_view entry, std::string_view name);
 // the folder's lock, when no other writer can be in the middle of one.
 void RemoveStaleTemporaries(const FolderLock& lock, std::string_view name);
 
+// ---- What the tools write ----
+
+// The output file a user named: a missing or regular file is replaced crash-safely; a symbolic
+// link is followed (the user chose it) and its target replaced in the target's folder; a device or
+// a FIFO is written directly, as a shell's redirection would. A folder is refused. Every write and
+// the close are checked.
+std::optional<FileError> TryWriteOutput(const std::filesystem::path& path,
+                                        std::span<const std::uint8_t> bytes);
+// All of `bytes` to an open descriptor (the standard output), every write checked; `name` is what
+// a message calls it ("the standard output").
+std::optional<FileError> TryWriteDescriptor(int fd, std::string_view name,
+                                            std::span<const std::uint8_t> bytes);
+
 // ---- The game's forms: files of the game folder by name; an error ends the run ----
 
 [[noreturn]] void EndRunWith(const FileError& error);

@@ -1,18 +1,19 @@
 // quillmar-bank as its users run it: the program, its files, its messages and its exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/question_bank.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -22,6 +23,7 @@ struct ToolRun {
   int status = -1;
   std::string out;
   std::string err;
+  long max_rss_kb = 0;
 };
 
 std::string ToolPath() {
@@ -72,31 +74,12 @@ class BankToolTest : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(ToolPath())) << ToolPath() << " is not built";
   }
 
-  ToolRun Tool(const std::vector<std::string>& args) {
-    const std::string tool = ToolPath();
-    const std::string out = (folder / "stdout").string();
-    const std::string err = (folder / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-    std::vector<std::string> all = {tool};
+  ToolRun Tool(const std::vector<std::string>& args, const std::string& stdout_path = {}) {
+    std::vector<std::string> all = {ToolPath()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = folder.Read("stdout");
-    run.err = folder.Read("stderr");
-    return run;
+    const testing_support::ProgramRun run =
+        testing_support::RunProgram(all, folder.path(), stdout_path);
+    return {run.status, run.out, run.err, run.max_rss_kb};
   }
 
   bool Exists(std::string_view name) const { return std::filesystem::exists(folder / name); }
@@ -423,8 +406,116 @@ TEST_F(BankToolTest, ABadCommandLineSaysHowToUseTheTool) {
   for (const auto& args : cases) {
     const ToolRun run = Tool(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("usage: quillmar-bank build"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("quillmar-bank: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("quillmar-bank --help"), std::string::npos) << run.err;
   }
+  const ToolRun help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: quillmar-bank build"), std::string::npos);
+  for (std::size_t start = 0, end; start < help.out.size(); start = end + 1) {
+    end = help.out.find('\n', start);
+    EXPECT_LE(end - start, 80u) << "a line of the help past 80 columns";
+  }
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quillmar-bank ", 0), 0u) << version.out;
+}
+
+// Where the output goes: a device, a FIFO, a link the user named, a full standard output.
+TEST_F(BankToolTest, OutputGoesWhereTheUserSaidOrFailsLoudly) {
+  folder.Write("bank.txt", Bank(40));
+  const ToolRun full = Tool({"build", "bank.txt", "-o", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  struct stat device;
+  ASSERT_EQ(stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode)) << "the device is still a device";
+
+  const ToolRun stdout_full = Tool({"dump", "QUILLMAR.ANS"}, "/dev/full");
+  EXPECT_EQ(stdout_full.status, 1);  // no bank yet: a failure either way
+  ASSERT_EQ(Tool({"build", "bank.txt", "-o", "QUILLMAR.ANS"}).status, 0);
+  const ToolRun dump_full = Tool({"dump", "QUILLMAR.ANS"}, "/dev/full");
+  EXPECT_EQ(dump_full.status, 1);
+  EXPECT_NE(dump_full.err.find("the standard output: No space left on device"), std::string::npos)
+      << dump_full.err;
+
+  // A link the user names is followed: its target is replaced, in the target's folder.
+  std::filesystem::create_directory(folder / "elsewhere");
+  folder.Write("elsewhere/real.txt", "old");
+  std::filesystem::create_symlink("elsewhere/real.txt", folder / "link.txt");
+  ASSERT_EQ(Tool({"dump", "QUILLMAR.ANS", "-o", "link.txt"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+  EXPECT_NE(folder.Read("elsewhere/real.txt").find("Which answer is right"), std::string::npos);
+
+  // A FIFO is written as a stream, to whoever reads it.
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+  std::string streamed;
+  std::thread reader([&] { streamed = folder.Read("pipe"); });
+  const ToolRun to_fifo = Tool({"dump", "QUILLMAR.ANS", "-o", "pipe"});
+  reader.join();
+  EXPECT_EQ(to_fifo.status, 0) << to_fifo.err;
+  EXPECT_EQ(streamed, folder.Read("elsewhere/real.txt"));
+  EXPECT_EQ(std::filesystem::status(folder / "pipe").type(), std::filesystem::file_type::fifo);
+}
+
+// Inputs that never end or are far too large: refused at once, with little memory.
+TEST_F(BankToolTest, EndlessAndHugeInputsAreRefusedQuickly) {
+  ASSERT_EQ(mkfifo((folder / "pipe.json").c_str(), 0644), 0);
+  {
+    std::ofstream zeros(folder / "zeros.json", std::ios::binary);
+    const std::string mb(1 << 20, '\0');
+    for (int i = 0; i < 64; ++i) zeros << mb;
+  }
+  struct Case {
+    std::string input;
+    std::string words;
+  };
+  for (const Case& c :
+       {Case{"/dev/zero", "a device, not a regular file"},
+        Case{"pipe.json", "a FIFO, not a regular file"}, Case{"zeros.json", "larger than 16 MB"}}) {
+    for (const char* command : {"import-opentdb", "dump", "check"}) {
+      SCOPED_TRACE(std::string(command) + " " + c.input);
+      const ToolRun run = Tool({command, c.input});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+      EXPECT_LT(run.max_rss_kb, 64 * 1024) << "held more memory than the input limit allows";
+    }
+  }
+}
+
+// A large export is read one question at a time: the memory held stays a small multiple of the
+// file.
+TEST_F(BankToolTest, ALargeImportHoldsLittleMoreThanItsFile) {
+  std::string json = "{\"response_code\": 0, \"results\": [";
+  int n = 0;
+  while (json.size() < (12u << 20)) {
+    if (n > 0) json += ",";
+    const std::string id = std::to_string(++n);
+    json += "{\"type\": \"multiple\", \"category\": \"Sports\", \"question\": \"Who won cup " + id +
+            "?\", \"correct_answer\": \"Club " + id + "\", \"incorrect_answers\": [\"A" + id +
+            "\", \"B" + id + "\", \"C" + id + "\"]}";
+  }
+  json += "]}";
+  folder.Write("big.json", json);
+  const ToolRun run = Tool({"import-opentdb", "big.json", "--seed", "1", "-o", "big.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("imported " + std::to_string(n) + " questions"), std::string::npos)
+      << run.err;
+  const long file_kb = static_cast<long>(json.size() / 1024);
+  EXPECT_LT(run.max_rss_kb, 5 * file_kb) << "the whole document held at once";
+}
+
+// Names and words of a message reach the terminal as text, never as its commands.
+TEST_F(BankToolTest, MessagesShowControlBytesAsText) {
+  const std::string name = "evil\x1b]0;owned\x07.txt";
+  const ToolRun missing = Tool({"dump", name});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("evil\\x1B]0;owned\\x07.txt"), std::string::npos) << missing.err;
+  folder.Write("long.txt", "Q: " + std::string(10 << 20, 'w') + "\n");
+  const ToolRun long_word = Tool({"check", "long.txt"});
+  EXPECT_EQ(long_word.status, 1);
+  EXPECT_LT(long_word.err.size() + long_word.out.size(), 4096u) << "a word of 10 MB repeated";
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // quillmar-bank: the question bank between its text form and QUILLMAR.ANS.
 //
-//   quillmar-bank build [--any-count] [--skip-if-small] SRC... -o QUILLMAR.ANS
-//   quillmar-bank dump QUILLMAR.ANS [-o FILE.txt]
-//   quillmar-bank check FILE...
-//   quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE.txt]
-//
-// Problems are reported as file:line: message; the exit status is 1 for bad input, 2 for a bad
+// Problems are reported on stderr as "quillmar-bank: file:line: message"; the exit status is 0
+// for success, 1 for a failure (bad input, a file that cannot be read or written) and 2 for a bad
 // command line. An output file is written whole or not at all.
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <iostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -18,79 +17,111 @@
 #include "bank_text.h"
 #include "data/question_bank.h"
 #include "opentdb.h"
+#include "pc/exit_status.h"
 #include "pc/files.h"
+
+#ifndef QUILLMAR_VERSION
+#define QUILLMAR_VERSION "unknown"
+#endif
 
 namespace {
 
 using namespace tools::bank;
 
-constexpr int kBadInput = 1;
-constexpr int kBadUsage = 2;
-constexpr std::size_t kInputLimit = 64u << 20;
 constexpr int kMaxAnyCount = 32767;  // what the 16-bit count can say
+// Inputs past this are no question bank nor any source of one (the largest bank a 16-bit count
+// allows is under 7 MB), and are refused before they are read.
+constexpr std::size_t kInputLimit = kImportLimit;
+// A message is cut to this many characters: a damaged file may hold a "word" of megabytes.
+constexpr std::size_t kMessageLimit = 300;
 
-constexpr std::string_view kUsage =
-    "usage: quillmar-bank build [--any-count] [--skip-if-small] SRC... -o QUILLMAR.ANS\n"
-    "       quillmar-bank dump QUILLMAR.ANS [-o FILE.txt]\n"
+constexpr std::string_view kHelp =
+    "Usage: quillmar-bank build [--any-count] [--skip-if-small] SRC... -o FILE\n"
+    "       quillmar-bank dump QUILLMAR.ANS [-o FILE]\n"
     "       quillmar-bank check FILE...\n"
-    "       quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE.txt]\n";
+    "       quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE]\n"
+    "Build, take apart, check and import Quillmar question banks.\n"
+    "\n"
+    "Commands:\n"
+    "  build           the bank file from text sources (40 to 600 questions)\n"
+    "  dump            a bank file as text\n"
+    "  check           a bank file, or text sources that make one, for problems\n"
+    "  import-opentdb  Open Trivia Database questions (JSON, at most 16 MB) as text\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output=FILE  write FILE (a link is followed; a device or FIFO is\n"
+    "                     written as it is); dump and import write the standard\n"
+    "                     output without it\n"
+    "      --any-count    build: any number of questions up to 32767\n"
+    "      --skip-if-small  build: with fewer than 40 questions build nothing\n"
+    "      --seed=N       import-opentdb: the seed that places the right answers\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (bad input, a file not read or written),\n"
+    "2 a bad command line.\n";
+
+// One line on stderr, shown safely: control bytes as \xHH, a long message cut.
+void Say(std::string_view message) {
+  const std::string line = "quillmar-bank: " + pc::PrintableName(message, kMessageLimit) + "\n";
+  (void)pc::TryWriteDescriptor(
+      STDERR_FILENO, "the standard error",
+      std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+}
 
 int Usage(std::string_view problem) {
-  std::cerr << "quillmar-bank: " << problem << "\n" << kUsage;
-  return kBadUsage;
+  Say(problem);
+  Say("try 'quillmar-bank --help'");
+  return pc::kExitUsage;
+}
+
+std::string Shown(std::string_view name) {
+  return pc::PrintableName(name, 120);
 }
 
 bool ReadInput(const std::string& file, std::string& text) {
   std::vector<std::uint8_t> bytes;
   if (auto e = pc::TryReadFile(file, kInputLimit + 1, bytes)) {
-    std::cerr << "quillmar-bank: " << e->Message() << "\n";
+    Say(e->Message());
     return false;
   }
   if (bytes.size() > kInputLimit) {
-    std::cerr << file << ": larger than " << (kInputLimit >> 20) << " MB; not a question bank\n";
+    Say(Shown(file) + ": larger than " + std::to_string(kInputLimit >> 20) +
+        " MB; not a question bank nor a source of one");
     return false;
   }
   text.assign(bytes.begin(), bytes.end());
   return true;
 }
 
-bool WriteOutput(const std::string& file, std::string_view bytes) {
-  if (file.empty()) {
-    std::cout << bytes;
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "quillmar-bank: cannot write the standard output\n";
-      return false;
-    }
-    return true;
-  }
-  const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (auto e = pc::TryReplaceFile(file, data)) {
-    std::cerr << "quillmar-bank: " << e->Message() << "\n";
-    return false;
-  }
-  return true;
+bool WriteOutput(const std::string& file, std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const auto e = file.empty() ? pc::TryWriteDescriptor(STDOUT_FILENO, "the standard output", bytes)
+                              : pc::TryWriteOutput(file, bytes);
+  if (e) Say(e->Message());
+  return !e;
 }
 
 // A bank file as records; problems with its layout are reported and give nullopt.
 std::optional<std::vector<data::QuestionRecord>> DecodeBankFile(const std::string& file,
                                                                 std::string_view bytes) {
   if (bytes.size() < 2) {
-    std::cerr << file << ": too short for a question bank (" << bytes.size() << " bytes)\n";
+    Say(Shown(file) + ": too short for a question bank (" + std::to_string(bytes.size()) +
+        " bytes)");
     return std::nullopt;
   }
   const auto count = static_cast<std::int16_t>(static_cast<std::uint16_t>(
       static_cast<std::uint8_t>(bytes[0]) | (static_cast<std::uint8_t>(bytes[1]) << 8)));
   if (count < 0) {
-    std::cerr << file << ": the question count is negative (" << count << ")\n";
+    Say(Shown(file) + ": the question count is negative (" + std::to_string(count) + ")");
     return std::nullopt;
   }
   const std::size_t expected = 2 + static_cast<std::size_t>(count) * data::kRecordSize;
   if (bytes.size() != expected) {
-    std::cerr << file << ": holds " << bytes.size() << " bytes, but a bank of " << count
-              << " questions has " << expected
-              << (bytes.size() < expected ? "; the file is cut short\n"
-                                          : "; there are bytes after the last question\n");
+    Say(Shown(file) + ": holds " + std::to_string(bytes.size()) + " bytes, but a bank of " +
+        std::to_string(count) + " questions has " + std::to_string(expected) +
+        (bytes.size() < expected ? "; the file is cut short"
+                                 : "; there are bytes after the last question"));
     return std::nullopt;
   }
   std::vector<data::QuestionRecord> records;
@@ -115,7 +146,7 @@ std::optional<ParsedBank> ParseSources(const std::vector<std::string>& sources) 
     }
     ParseBankText(text, source, bank);
   }
-  for (const Problem& p : bank.errors) std::cerr << p.Text() << "\n";
+  for (const Problem& p : bank.errors) Say(p.Text());
   if (!ok || !bank.errors.empty()) return std::nullopt;
   return bank;
 }
@@ -132,91 +163,66 @@ bool LooksLikeBankFile(const std::string& file, std::string_view bytes) {
   return bytes.size() == 2 + count * data::kRecordSize;
 }
 
-int Build(const std::vector<std::string>& args) {
-  std::vector<std::string> sources;
+struct Options {
+  std::string command;
+  std::vector<std::string> files;
   std::string output;
   bool any_count = false;
   bool skip_if_small = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 >= args.size()) return Usage("-o needs a file name");
-      output = args[++i];
-    } else if (args[i] == "--any-count") {
-      any_count = true;
-    } else if (args[i] == "--skip-if-small") {
-      skip_if_small = true;
-    } else if (args[i].starts_with("-") && args[i] != "-") {
-      return Usage("unknown option " + args[i]);
-    } else {
-      sources.push_back(args[i]);
-    }
-  }
-  if (sources.empty()) return Usage("build needs at least one source file");
-  if (output.empty()) return Usage("build needs -o OUTPUT");
+  std::optional<std::uint64_t> seed;
+  std::vector<std::string> given;  // the long names of the options given, for the checks
+};
 
-  const auto bank = ParseSources(sources);
-  if (!bank) return kBadInput;
+int Build(const Options& o) {
+  if (o.files.empty()) return Usage("build needs at least one source file");
+  if (o.output.empty()) return Usage("build needs -o OUTPUT");
+  const auto bank = ParseSources(o.files);
+  if (!bank) return pc::kExitFailure;
   const int count = static_cast<int>(bank->questions.size());
-  const int low = any_count ? 0 : data::kMinQuestions;
-  const int high = any_count ? kMaxAnyCount : data::kMaxQuestions;
-  if (count < data::kMinQuestions && skip_if_small && !any_count) {
-    std::cerr << "quillmar-bank: only " << count << " questions so far, " << data::kMinQuestions
-              << " needed; " << output << " not built\n";
-    return 0;
+  const int low = o.any_count ? 0 : data::kMinQuestions;
+  const int high = o.any_count ? kMaxAnyCount : data::kMaxQuestions;
+  if (count < data::kMinQuestions && o.skip_if_small && !o.any_count) {
+    Say("only " + std::to_string(count) + " questions so far, " +
+        std::to_string(data::kMinQuestions) + " needed; " + Shown(o.output) + " not built");
+    return pc::kExitOk;
   }
   if (count < low || count > high) {
-    std::cerr << sources.back() << ": the sources hold " << count << " questions; a bank needs "
-              << low << " to " << high << "\n";
-    return kBadInput;
+    Say(Shown(o.files.back()) + ": the sources hold " + std::to_string(count) +
+        " questions; a bank needs " + std::to_string(low) + " to " + std::to_string(high));
+    return pc::kExitFailure;
   }
   std::vector<data::QuestionRecord> records;
   for (const ParsedQuestion& q : bank->questions) records.push_back(q.record);
   const auto bytes = data::EncodeBank(records);
-  if (!WriteOutput(output,
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    return kBadInput;
-  }
-  return 0;
+  return WriteOutput(o.output,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+             ? pc::kExitOk
+             : pc::kExitFailure;
 }
 
-int Dump(const std::vector<std::string>& args) {
-  std::string input;
-  std::string output;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 >= args.size()) return Usage("-o needs a file name");
-      output = args[++i];
-    } else if (input.empty() && !args[i].starts_with("-")) {
-      input = args[i];
-    } else {
-      return Usage("dump takes one bank file");
-    }
-  }
-  if (input.empty()) return Usage("dump needs a bank file");
+int Dump(const Options& o) {
+  if (o.files.size() != 1) return Usage("dump takes one bank file");
+  const std::string& input = o.files[0];
   std::string bytes;
-  if (!ReadInput(input, bytes)) return kBadInput;
+  if (!ReadInput(input, bytes)) return pc::kExitFailure;
   const auto records = DecodeBankFile(input, bytes);
-  if (!records) return kBadInput;
+  if (!records) return pc::kExitFailure;
   const std::string name = std::filesystem::path(input).filename().string();
-  return WriteOutput(output, DumpBankText(*records, name)) ? 0 : kBadInput;
+  return WriteOutput(o.output, DumpBankText(*records, name)) ? pc::kExitOk : pc::kExitFailure;
 }
 
-int Check(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage("check needs a file");
+int Check(const Options& o) {
+  if (o.files.empty()) return Usage("check needs a file");
   std::vector<ParsedQuestion> questions;
-  std::vector<std::string> text_sources;
-  for (const std::string& file : args) {
-    if (file.starts_with("-")) return Usage("unknown option " + file);
-  }
   std::string bytes;
   bool bank_file = false;
   // One bank file, or any number of text sources that together make a bank.
-  if (args.size() == 1) {
-    if (!ReadInput(args[0], bytes)) return kBadInput;
-    bank_file = LooksLikeBankFile(args[0], bytes);
+  if (o.files.size() == 1) {
+    if (!ReadInput(o.files[0], bytes)) return pc::kExitFailure;
+    bank_file = LooksLikeBankFile(o.files[0], bytes);
     if (bank_file) {
-      const auto records = DecodeBankFile(args[0], bytes);
-      if (!records) return kBadInput;
+      const auto records = DecodeBankFile(o.files[0], bytes);
+      if (!records) return pc::kExitFailure;
       for (const data::QuestionRecord& r : *records) {
         ParsedQuestion q;
         q.record = r;
@@ -225,57 +231,37 @@ int Check(const std::vector<std::string>& args) {
     }
   }
   if (!bank_file) {
-    const auto bank = ParseSources(args);
-    if (!bank) return kBadInput;
+    const auto bank = ParseSources(o.files);
+    if (!bank) return pc::kExitFailure;
     questions = bank->questions;
   }
-  const std::string name = args.size() == 1 ? args[0] : "the bank";
+  const std::string name = o.files.size() == 1 ? o.files[0] : "the bank";
   const SourceTexts sources = ReadSources(questions);
   const auto problems = CheckBank(questions, name, &sources);
-  for (const Problem& p : problems) std::cout << p.Text() << "\n";
-  std::cout << Summary(questions, name, problems.size(), &sources);
-  return problems.empty() ? 0 : kBadInput;
+  std::string report;
+  for (const Problem& p : problems) report += pc::PrintableName(p.Text(), kMessageLimit) + "\n";
+  report += Summary(questions, name, problems.size(), &sources);
+  if (!WriteOutput("", report)) return pc::kExitFailure;
+  return problems.empty() ? pc::kExitOk : pc::kExitFailure;
 }
 
-int ImportOpenTdbCommand(const std::vector<std::string>& args) {
-  std::string input;
-  std::string output;
-  std::optional<std::uint64_t> seed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--seed") {
-      if (i + 1 >= args.size()) return Usage(args[i] + " needs a value");
-      const std::string& value = args[++i];
-      if (args[i - 1] == "-o") {
-        output = value;
-        continue;
-      }
-      std::size_t used = 0;
-      try {
-        seed = std::stoull(value, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != value.size() || value.empty() || value[0] == '-') {
-        return Usage("--seed takes a whole number");
-      }
-    } else if (input.empty() && !args[i].starts_with("-")) {
-      input = args[i];
-    } else {
-      return Usage("import-opentdb takes one JSON file");
-    }
-  }
-  if (input.empty()) return Usage("import-opentdb needs a JSON file");
+int ImportOpenTdbCommand(const Options& o) {
+  if (o.files.size() != 1) return Usage("import-opentdb takes one JSON file");
+  const std::string& input = o.files[0];
   std::string json;
-  if (!ReadInput(input, json)) return kBadInput;
-  if (!seed)
-    seed = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+  if (!ReadInput(input, json)) return pc::kExitFailure;
+  const std::uint64_t seed =
+      o.seed ? *o.seed
+             : (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
   const ImportResult result =
-      ImportOpenTdb(json, std::filesystem::path(input).filename().string(), *seed);
+      ImportOpenTdb(json, std::filesystem::path(input).filename().string(), seed);
+  json = std::string();  // the text is not needed while the result is written
   if (!result.error.empty()) {
-    std::cerr << input << ":" << result.error << "\n";
-    return kBadInput;
+    const bool at_line = result.error[0] >= '0' && result.error[0] <= '9';
+    Say(Shown(input) + (at_line ? ":" : ": ") + result.error);
+    return pc::kExitFailure;
   }
-  if (!WriteOutput(output, result.text)) return kBadInput;
+  if (!WriteOutput(o.output, result.text)) return pc::kExitFailure;
   int skipped = 0;
   std::string reasons;
   for (const auto& [reason, n] : result.skipped) {
@@ -283,25 +269,89 @@ int ImportOpenTdbCommand(const std::vector<std::string>& args) {
     reasons += (reasons.empty() ? " (" : ", ") + std::to_string(n) + " " + reason;
   }
   if (!reasons.empty()) reasons += ")";
-  std::cerr << "quillmar-bank: imported " << result.imported << " questions from " << input
-            << ", skipped " << skipped << reasons << "\n";
-  return 0;
+  Say("imported " + std::to_string(result.imported) + " questions from " + Shown(input) +
+      ", skipped " + std::to_string(skipped) + reasons);
+  return pc::kExitOk;
+}
+
+// Which options each command takes.
+bool Allowed(const std::string& command, std::string_view option) {
+  if (option == "output") return command != "check";
+  if (option == "any-count" || option == "skip-if-small") return command == "build";
+  if (option == "seed") return command == "import-opentdb";
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> all(argv + 1, argv + argc);
-  if (all.empty()) return Usage("no command");
-  const std::string& command = all[0];
-  const std::vector<std::string> args(all.begin() + 1, all.end());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return 0;
+  // A closed pipe is a failed write to report, not a reason to die without a word.
+  ::signal(SIGPIPE, SIG_IGN);
+  enum { kAnyCount = 256, kSkipIfSmall, kSeed };
+  const option long_options[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"any-count", no_argument, nullptr, kAnyCount},
+                                 {"skip-if-small", no_argument, nullptr, kSkipIfSmall},
+                                 {"seed", required_argument, nullptr, kSeed},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options o;
+  opterr = 0;  // the messages are ours, in the form of every other one
+  for (;;) {
+    int index = -1;
+    const int c = getopt_long(argc, argv, ":o:hV", long_options, &index);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+        return WriteOutput("", kHelp) ? pc::kExitOk : pc::kExitFailure;
+      case 'V':
+        return WriteOutput("", "quillmar-bank " QUILLMAR_VERSION "\n") ? pc::kExitOk
+                                                                       : pc::kExitFailure;
+      case 'o':
+        o.output = optarg;
+        o.given.emplace_back("output");
+        break;
+      case kAnyCount:
+        o.any_count = true;
+        o.given.emplace_back("any-count");
+        break;
+      case kSkipIfSmall:
+        o.skip_if_small = true;
+        o.given.emplace_back("skip-if-small");
+        break;
+      case kSeed: {
+        const std::string value = optarg;
+        std::size_t used = 0;
+        try {
+          o.seed = std::stoull(value, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        if (used != value.size() || value.empty() || value[0] == '-') {
+          return Usage("--seed takes a whole number");
+        }
+        o.given.emplace_back("seed");
+        break;
+      }
+      case ':':
+        return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return Usage(std::string("unknown option ") + argv[optind - 1]);
+    }
   }
-  if (command == "build") return Build(args);
-  if (command == "dump") return Dump(args);
-  if (command == "check") return Check(args);
-  if (command == "import-opentdb") return ImportOpenTdbCommand(args);
-  return Usage("unknown command " + command);
+  if (optind >= argc) return Usage("no command");
+  o.command = argv[optind];
+  o.files.assign(argv + optind + 1, argv + argc);
+  if (o.command == "help") return WriteOutput("", kHelp) ? pc::kExitOk : pc::kExitFailure;
+  if (o.command != "build" && o.command != "dump" && o.command != "check" &&
+      o.command != "import-opentdb") {
+    return Usage("unknown command " + o.command);
+  }
+  for (const std::string& option : o.given) {
+    if (!Allowed(o.command, option)) return Usage(o.command + " takes no --" + option);
+  }
+  if (o.command == "build") return Build(o);
+  if (o.command == "dump") return Dump(o);
+  if (o.command == "check") return Check(o);
+  return ImportOpenTdbCommand(o);
 }

@@ -8,7 +8,6 @@
 
 #include "bank_text.h"
 #include "data/question_bank.h"
-#include "json.h"
 #include "pc/cp437.h"
 
 namespace tools::bank {
@@ -162,34 +161,43 @@ struct Entry {
   std::string comment;
 };
 
+// The member `name` of an object, or nullptr.
+const nlohmann::json* Member(const nlohmann::json& object, const char* name) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* Text(const nlohmann::json* value) {
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
 // One result of the file as a question, or the reason it is skipped.
-std::optional<Entry> TakeResult(const JsonValue& result, std::string& reason) {
-  const JsonValue* type = result.Find("type");
-  const JsonValue* question = result.Find("question");
-  const JsonValue* correct = result.Find("correct_answer");
-  const JsonValue* incorrect = result.Find("incorrect_answers");
-  using Kind = JsonValue::Kind;
-  if (result.kind != Kind::kObject || !type || type->kind != Kind::kString || !question ||
-      question->kind != Kind::kString || !correct || correct->kind != Kind::kString || !incorrect ||
-      incorrect->kind != Kind::kArray) {
+std::optional<Entry> TakeResult(const nlohmann::json& result, std::string& reason) {
+  const std::string* type = Text(Member(result, "type"));
+  const std::string* question = Text(Member(result, "question"));
+  const std::string* correct = Text(Member(result, "correct_answer"));
+  const nlohmann::json* incorrect = Member(result, "incorrect_answers");
+  if (!type || !question || !correct || !incorrect || !incorrect->is_array()) {
     reason = "not a question entry";
     return std::nullopt;
   }
-  if (type->text != "multiple") {
+  if (*type != "multiple") {
     reason = "not multiple choice";
     return std::nullopt;
   }
-  if (incorrect->items.size() != 3) {
+  if (incorrect->size() != 3) {
     reason = "not four answers";
     return std::nullopt;
   }
-  std::array<std::string_view, 5> raw = {question->text, correct->text};
+  std::array<std::string_view, 5> raw = {*question, *correct};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (incorrect->items[i].kind != Kind::kString) {
+    const std::string* wrong = Text(&(*incorrect)[i]);
+    if (!wrong) {
       reason = "not a question entry";
       return std::nullopt;
     }
-    raw[i + 2] = incorrect->items[i].text;
+    raw[i + 2] = *wrong;
   }
   std::array<std::string, 5> texts;  // UTF-8, question first
   std::array<std::string, 5> shown;  // the same in code page 437
@@ -231,11 +239,11 @@ std::optional<Entry> TakeResult(const JsonValue& result, std::string& reason) {
     }
   }
   for (const char* name : {"category", "difficulty"}) {
-    const JsonValue* v = result.Find(name);
-    if (!v || v->kind != Kind::kString) continue;
-    auto decoded = DecodeHtmlEntities(v->text);
+    const std::string* v = Text(Member(result, name));
+    if (!v) continue;
+    auto decoded = DecodeHtmlEntities(*v);
     if (!entry.comment.empty()) entry.comment += "; ";
-    entry.comment += std::string(name) + ": " + Plain(decoded ? *decoded : v->text);
+    entry.comment += std::string(name) + ": " + Plain(decoded ? *decoded : *v);
   }
   return entry;
 }
@@ -276,63 +284,174 @@ std::optional<std::string> DecodeHtmlEntities(std::string_view text, std::string
   return out;
 }
 
-ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
-  JsonError error;
-  const auto document = ParseJson(json, error);
-  if (!document) {
-    ImportResult result;
-    result.error = std::to_string(error.line) + ": " + error.message;
-    return result;
-  }
-  return ImportOpenTdb(*document, file, seed);
+namespace {
+
+// The reader's text without its "[json.exception...]" tag.
+std::string ReaderSays(const nlohmann::json::exception& e) {
+  std::string what = e.what();
+  if (const std::size_t tag = what.find("] "); tag != std::string::npos)
+    what = what.substr(tag + 2);
+  return what;
 }
 
-ImportResult ImportOpenTdb(const JsonValue& document, const std::string& file, std::uint64_t seed) {
-  ImportResult result;
-  if (document.kind != JsonValue::Kind::kObject) {
-    result.error = "1: expected an object with \"results\"";
-    return result;
+std::string ParseErrorText(const nlohmann::json::parse_error& e, std::string_view text) {
+  // The reader counts bytes; people count lines.
+  const std::size_t at = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+  const auto line =
+      1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+  std::string what = e.what();
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+  if (const std::size_t colon = what.find(": "); colon != std::string::npos) {
+    what = what.substr(colon + 2);
   }
-  if (const JsonValue* code = document.Find("response_code");
-      code && code->kind == JsonValue::Kind::kNumber && code->number != 0) {
-    result.error = std::to_string(code->line) + ": the service answered response_code " +
-                   CodeText(code->number) + ", with no questions";
-    return result;
+  return std::to_string(line) + ": not JSON: " + what;
+}
+
+// The questions of one "results" array, taken one entry at a time in file order.
+class Importer {
+ public:
+  Importer(const std::string& file, std::uint64_t seed) : file_(file), seed_(seed) { Restart(); }
+  // A later "results" member takes the place of an earlier one, as it does in the document.
+  void Restart() {
+    // The engine's raw output, not a distribution, so that a seed gives the same letters with
+    // any standard library.
+    engine_.seed(seed_);
+    result_ = ImportResult();
+    result_.text = "# Imported from " + file_ + " (Open Trivia Database).\n";
+    count_ = 0;
   }
-  const JsonValue* results = document.Find("results");
-  if (!results || results->kind != JsonValue::Kind::kArray) {
-    result.error = std::to_string(document.line) + ": no \"results\" array";
-    return result;
-  }
-  // The engine's raw output, not a distribution, so that a seed gives the same letters with any
-  // standard library.
-  std::mt19937_64 engine(seed);
-  result.text = "# Imported from " + file + " (Open Trivia Database).\n";
-  for (std::size_t n = 0; n < results->items.size(); ++n) {
+  void Take(const nlohmann::json& item) {
+    const std::size_t n = count_++;
     std::string reason;
-    const auto entry = TakeResult(results->items[n], reason);
+    const auto entry = TakeResult(item, reason);
     if (!entry) {
-      ++result.skipped[reason];
-      continue;
+      ++result_.skipped[reason];
+      return;
     }
-    const auto correct = static_cast<std::size_t>(engine() % 4);
+    const auto correct = static_cast<std::size_t>(engine_() % 4);
     std::array<std::string, 4> answers;
     answers[correct] = entry->answers[0];
     std::size_t next = 1;
     for (std::size_t letter = 0; letter < 4; ++letter) {
       if (letter != correct) answers[letter] = entry->answers[next++];
     }
-    std::string& text = result.text;
-    text.append("\n# ").append(file).append(", result ").append(std::to_string(n + 1));
+    std::string& text = result_.text;
+    text.append("\n# ").append(file_).append(", result ").append(std::to_string(n + 1));
     if (!entry->comment.empty()) text.append(" (").append(entry->comment).append(")");
     text.append("\nQ: ").append(entry->question).append("\n");
     for (std::size_t letter = 0; letter < 4; ++letter) {
       if (letter == correct) text += '*';
       text.append(1, "ABCD"[letter]).append(": ").append(answers[letter]).append("\n");
     }
-    ++result.imported;
+    ++result_.imported;
   }
-  return result;
+  ImportResult Finish(const nlohmann::json* response_code, bool have_results) {
+    ImportResult failed;
+    if (response_code && response_code->is_number() && response_code->get<double>() != 0) {
+      failed.error = "the service answered response_code " +
+                     CodeText(response_code->get<double>()) + ", with no questions";
+      return failed;
+    }
+    if (!have_results) {
+      failed.error = "no \"results\" array";
+      return failed;
+    }
+    return std::move(result_);
+  }
+
+ private:
+  const std::string& file_;
+  std::uint64_t seed_;
+  std::mt19937_64 engine_;
+  ImportResult result_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> ReadJson(std::string_view text, std::string& error) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    error = ParseErrorText(e, text);
+    return std::nullopt;
+  } catch (const nlohmann::json::exception& e) {
+    // A number too large for any type, and the like: there is no line to name.
+    error = "not JSON: " + ReaderSays(e);
+    return std::nullopt;
+  }
+}
+
+ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
+  // Each entry of "results" is taken as soon as it is read and then dropped from the document,
+  // so that the memory held stays near the size of the text.
+  using Event = nlohmann::json::parse_event_t;
+  Importer importer(file, seed);
+  std::string key;            // the last member name of the top object
+  bool in_results = false;    // inside the "results" array
+  bool have_results = false;  // the last "results" member is an array
+  std::optional<nlohmann::json> response_code;
+  const auto take = [&](int depth, Event event, nlohmann::json& parsed) {
+    if (depth == 1) {
+      if (event == Event::key) {
+        key = parsed.get<std::string>();
+        if (key == "results") {
+          importer.Restart();
+          have_results = false;
+        }
+        return true;
+      }
+      if (key == "results") {
+        if (event == Event::array_start) in_results = have_results = true;
+        if (event == Event::array_end) {
+          in_results = false;
+          return false;  // emptied as it was read
+        }
+        return true;
+      }
+      if (key == "response_code" && event == Event::value) response_code = parsed;
+      return true;
+    }
+    if (depth == 2 && in_results &&
+        (event == Event::value || event == Event::object_end || event == Event::array_end)) {
+      importer.Take(parsed);
+      return false;
+    }
+    return true;
+  };
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(json, take);
+  } catch (const nlohmann::json::parse_error& e) {
+    ImportResult result;
+    result.error = ParseErrorText(e, json);
+    return result;
+  } catch (const nlohmann::json::exception& e) {
+    ImportResult result;
+    result.error = "not JSON: " + ReaderSays(e);
+    return result;
+  }
+  if (!document.is_object()) {
+    ImportResult result;
+    result.error = "1: expected an object with \"results\"";
+    return result;
+  }
+  return importer.Finish(response_code ? &*response_code : nullptr, have_results);
+}
+
+ImportResult ImportOpenTdbDocument(const nlohmann::json& document, const std::string& file,
+                                   std::uint64_t seed) {
+  if (!document.is_object()) {
+    ImportResult result;
+    result.error = "1: expected an object with \"results\"";
+    return result;
+  }
+  Importer importer(file, seed);
+  const nlohmann::json* results = Member(document, "results");
+  if (results && results->is_array()) {
+    for (const nlohmann::json& item : *results) importer.Take(item);
+  }
+  return importer.Finish(Member(document, "response_code"), results && results->is_array());
 }
 
 }  // namespace tools::bank

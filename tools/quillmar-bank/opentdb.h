@@ -1,15 +1,14 @@
 // Questions from the JSON of the Open Trivia Database API (results[] with question,
 // correct_answer, incorrect_answers and type "multiple", texts HTML-encoded) turned into bank
-// text, the correct answer at a random letter.
+// text, the correct answer at a random letter. The JSON is read with nlohmann-json.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "json.h"
 
 namespace tools::bank {
 
@@ -20,9 +19,16 @@ struct ImportResult {
   std::string error;  // set when the file as a whole cannot be read ("LINE: what is wrong")
 };
 
+// The import refuses larger files: an export of the whole service is far smaller, and the parsed
+// document takes several times its text in memory.
+inline constexpr std::size_t kImportLimit = 16u << 20;
+
 ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed);
 // The same for a file already read as JSON.
-ImportResult ImportOpenTdb(const JsonValue& document, const std::string& file, std::uint64_t seed);
+ImportResult ImportOpenTdbDocument(const nlohmann::json& document, const std::string& file,
+                                   std::uint64_t seed);
+// The document, or nullopt with `error` set to "LINE: what is wrong".
+std::optional<nlohmann::json> ReadJson(std::string_view text, std::string& error);
 
 // "&quot;Tom&#039;s&quot; &amp; more" -> "\"Tom's\" & more"; nullopt names an entity we do not
 // know.
