@@ -4,9 +4,9 @@
 #include "data/screen_image.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "hosts/headless/headless_pc.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -165,14 +164,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 int RunTool(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing_support::RunProgram(argv, std::filesystem::current_path()).status;
 }
 
 class SuppliedPictureTest : public ::testing::Test {
@@ -245,7 +237,7 @@ TEST_F(SuppliedPictureTest, DecompileGivesBackTheSourceText) {
 TEST(ScreenTool, RoundTripsAnyFileExactly) {
   const auto tool = BinaryDir() / "tools" / "quillmar-screen" / "quillmar-screen";
   TempFolder work;
-  std::string bytes = Header(1234, 0x12, 0xB000, 0x0042);
+  std::string bytes = Header(1234, 0xFD, 0xB000, 0x0042);
   for (int i = 0; i < 4000; ++i) bytes += static_cast<char>((i * 7919) % 256);  // every byte value
   bytes += "tail";
   work.Write("in.scr", bytes);
@@ -265,6 +257,54 @@ TEST(ScreenTool, RoundTripsAnyFileExactly) {
       RunTool({tool.string(), "compile", (work / "bad.txt").string(), (work / "bad.scr").string()}),
       0);
   EXPECT_FALSE(std::filesystem::exists(work / "bad.scr"));
+}
+
+// What quillmar-screen refuses, and where its output goes.
+TEST(ScreenTool, RefusesWhatIsNoScreenImageAndReportsFailedWrites) {
+  const std::string tool =
+      std::filesystem::absolute(BinaryDir() / "tools" / "quillmar-screen" / "quillmar-screen")
+          .string();
+  TempFolder work;
+  const auto run = [&](std::vector<std::string> args, const std::string& out = {}) {
+    args.insert(args.begin(), tool);
+    return testing_support::RunProgram(args, work.path(), out);
+  };
+  work.Write("good.scr", Header(4000) + Pattern(4000));
+  work.Write("no-marker.scr", Header(4000, 0x00) + Pattern(4000));
+  ASSERT_EQ(mkfifo((work / "pipe.scr").c_str(), 0644), 0);
+  {
+    std::ofstream zeros(work / "zeros.scr", std::ios::binary);
+    const std::string mb(1 << 20, '\0');
+    for (int i = 0; i < 64; ++i) zeros << mb;
+  }
+  struct Case {
+    const char* file;
+    const char* words;
+  };
+  for (const Case& c : {Case{"no-marker.scr", "not a screen image file"},
+                        Case{"/dev/zero", "a device, not a regular file"},
+                        Case{"pipe.scr", "a FIFO, not a regular file"},
+                        Case{"zeros.scr", "larger than a screen image file can be"}}) {
+    SCOPED_TRACE(c.file);
+    const auto r = run({"decompile", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quillmar-screen: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+    EXPECT_LT(r.max_rss_kb, 32 * 1024) << "read further than a picture can be";
+  }
+  const auto to_full = run({"decompile", "good.scr", "-o", "/dev/full"});
+  EXPECT_EQ(to_full.status, 1);
+  EXPECT_NE(to_full.err.find("No space left on device"), std::string::npos) << to_full.err;
+  const auto stdout_full = run({"decompile", "good.scr"}, "/dev/full");
+  EXPECT_EQ(stdout_full.status, 1);
+  EXPECT_NE(stdout_full.err.find("the standard output"), std::string::npos) << stdout_full.err;
+  // Not a terminal: the characters alone, no escape sequences.
+  const auto shown = run({"show", "good.scr"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'), 25);
+  EXPECT_EQ(run({"show", "--frob", "good.scr"}).status, 2);
+  EXPECT_EQ(run({"--version"}).out.rfind("quillmar-screen ", 0), 0u);
 }
 
 }  // namespace

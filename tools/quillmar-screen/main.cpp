@@ -1,115 +1,212 @@
 // quillmar-screen: compiles a picture's text form into a screen image file, decompiles a file back
-// into the same text, and shows either in the terminal.
-#include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
+// into the same text, shows either in the terminal, and draws one as a PNG (png.cpp).
+//
+// Messages go to stderr after the program's name; the exit status is 0 for success, 1 for a
+// failure and 2 for a bad command line.
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data/screen_image.h"
+#include "pc/exit_status.h"
+#include "pc/files.h"
 #include "screen_text.h"
+
+#ifndef QUILLMAR_VERSION
+#define QUILLMAR_VERSION "unknown"
+#endif
+
+int PngCommand(int argc, char** argv);  // png.cpp
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: quillmar-screen compile TEXT OUT    text form to a screen image file\n"
-    "       quillmar-screen decompile FILE [OUT] screen image file to its text form\n"
-    "       quillmar-screen show [--mono] FILE   show a file (either form) in this terminal;\n"
-    "                                            --mono as on a monochrome display\n"
-    "       quillmar-screen png FILE OUT.png [--mono] [--scale N]   draw it as the VGA does\n";
+// The text form of a picture is some 20 KB, with a trailer at most a few hundred; a file far
+// larger is no picture of either form.
+constexpr std::size_t kLargestText = 1u << 20;
+constexpr std::size_t kMessageLimit = 300;
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
+constexpr std::string_view kHelp =
+    "Usage: quillmar-screen compile TEXT [OUT | -o OUT]\n"
+    "       quillmar-screen decompile FILE [OUT | -o OUT]\n"
+    "       quillmar-screen show [--mono] FILE\n"
+    "       quillmar-screen png FILE OUT.png [--mono] [--scale N]\n"
+    "Quillmar screen images (QUILLMAR.SCR, QUILLMAR.OPN) and their text form.\n"
+    "\n"
+    "Commands:\n"
+    "  compile    the text form to a screen image file\n"
+    "  decompile  a screen image file to its text form (the standard output\n"
+    "             without OUT)\n"
+    "  show       a file of either form in this terminal, in colour; plain text\n"
+    "             when the output is no terminal or NO_COLOR is set\n"
+    "  png        draw it as the VGA does, into a PNG file\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output=FILE  write FILE (a link is followed; a device or FIFO is\n"
+    "                     written as it is)\n"
+    "      --mono         show: as on a monochrome display\n"
+    "  -h, --help         show this help and exit\n"
+    "  -V, --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 done, 1 a failure (bad input, a file not read or written),\n"
+    "2 a bad command line.\n";
+
+void Say(std::string_view message) {
+  const std::string line = "quillmar-screen: " + pc::PrintableName(message, kMessageLimit) + "\n";
+  (void)pc::TryWriteDescriptor(
+      STDERR_FILENO, "the standard error",
+      std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+int Usage(std::string_view problem) {
+  Say(problem);
+  Say("try 'quillmar-screen --help'");
+  return pc::kExitUsage;
+}
+
+std::string Shown(std::string_view name) {
+  return pc::PrintableName(name, 120);
+}
+
+// The file's bytes, read no further than `limit`; a longer file is refused as `what` is not.
+std::optional<std::string> ReadInput(const std::string& path, std::size_t limit,
+                                     std::string_view what) {
+  std::vector<std::uint8_t> bytes;
+  if (auto e = pc::TryReadFile(path, limit + 1, bytes)) {
+    Say(e->Message());
+    return std::nullopt;
+  }
+  if (bytes.size() > limit) {
+    Say(Shown(path) + ": larger than " + std::string(what) + " can be (" + std::to_string(limit) +
+        " bytes)");
+    return std::nullopt;
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
 int Report(const std::string& path, const screen_text::Error& e) {
-  if (e.line > 0) {
-    std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), e.line, e.message.c_str());
-  } else {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), e.message.c_str());
-  }
-  return 1;
+  Say(e.line > 0 ? Shown(path) + ":" + std::to_string(e.line) + ": " + e.message
+                 : Shown(path) + ": " + e.message);
+  return pc::kExitFailure;
 }
 
-int CannotRead(const std::string& path) {
-  std::fprintf(stderr, "quillmar-screen: cannot read %s\n", path.c_str());
-  return 1;
+bool WriteOutput(const std::string& path, std::string_view text) {
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const auto e = path.empty() ? pc::TryWriteDescriptor(STDOUT_FILENO, "the standard output", bytes)
+                              : pc::TryWriteOutput(path, bytes);
+  if (e) Say(e->Message());
+  return !e;
 }
 
-std::optional<screen_text::Picture> Load(const std::string& path, int& status) {
-  const auto bytes = ReadWhole(path);
-  if (!bytes) {
-    status = CannotRead(path);
+// A screen image file, refused when its header says it is none.
+std::optional<screen_text::Picture> ReadImageFile(const std::string& path) {
+  const auto bytes = ReadInput(path, screen_text::kLargestFile, "a screen image file");
+  if (!bytes) return std::nullopt;
+  if (bytes->empty() || static_cast<std::uint8_t>((*bytes)[0]) != screen_text::kMarker) {
+    if (screen_text::LooksLikeText(*bytes)) {
+      Say(Shown(path) + ": this is the text form of a picture; compile makes the file of it");
+    } else {
+      Say(Shown(path) + ": not a screen image file (it does not begin with the byte FD)");
+    }
     return std::nullopt;
   }
   screen_text::Error error;
+  auto picture = screen_text::FromFileBytes(*bytes, &error);
+  if (!picture) Report(path, error);
+  return picture;
+}
+
+// Either form, told apart by the first line of the text form.
+std::optional<screen_text::Picture> ReadEitherForm(const std::string& path) {
+  const auto bytes = ReadInput(path, kLargestText, "a picture");
+  if (!bytes) return std::nullopt;
+  screen_text::Error error;
   auto picture = screen_text::LooksLikeText(*bytes) ? screen_text::FromText(*bytes, &error)
                                                     : screen_text::FromFileBytes(*bytes, &error);
-  if (!picture) status = Report(path, error);
+  if (!picture) Report(path, error);
   return picture;
+}
+
+bool WantsColour() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) == 1 && !(no_colour && *no_colour);
 }
 
 }  // namespace
 
-int PngCommand(int argc, char** argv);  // png.cpp
-
 int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  ::signal(SIGPIPE, SIG_IGN);
+  // png reads its own command line.
+  if (argc > 1 && std::string_view(argv[1]) == "png") return PngCommand(argc, argv);
+
+  const option long_options[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"mono", no_argument, nullptr, 'm'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  std::string output;
+  bool mono = false;
+  bool given_output = false;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":o:hV", long_options, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':
+        return WriteOutput("", kHelp) ? pc::kExitOk : pc::kExitFailure;
+      case 'V':
+        return WriteOutput("", "quillmar-screen " QUILLMAR_VERSION "\n") ? pc::kExitOk
+                                                                         : pc::kExitFailure;
+      case 'o':
+        output = optarg;
+        given_output = true;
+        break;
+      case 'm':
+        mono = true;
+        break;
+      case ':':
+        return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return Usage(std::string("unknown option ") + argv[optind - 1]);
+    }
   }
-  if (command == "png") return PngCommand(argc, argv);
-  int status = 0;
-  if (command == "compile" && argc == 4) {
-    const auto text = ReadWhole(argv[2]);
-    if (!text) return CannotRead(argv[2]);
+  if (optind >= argc) return Usage("no command");
+  const std::string command = argv[optind];
+  if (mono && command != "show") return Usage("--mono goes with show");
+  std::vector<std::string> files(argv + optind + 1, argv + argc);
+  // OUT may also follow the input, as it always could.
+  if ((command == "compile" || command == "decompile") && files.size() == 2 && !given_output) {
+    output = files.back();
+    files.pop_back();
+  }
+  if (command == "compile") {
+    if (files.size() != 1 || output.empty()) return Usage("compile takes TEXT and OUT");
+    const auto text = ReadInput(files[0], kLargestText, "the text form of a picture");
+    if (!text) return pc::kExitFailure;
     screen_text::Error error;
     const auto picture = screen_text::FromText(*text, &error);
-    if (!picture) return Report(argv[2], error);
-    if (!WriteWhole(argv[3], screen_text::ToFileBytes(*picture))) {
-      std::fprintf(stderr, "quillmar-screen: cannot write %s\n", argv[3]);
-      return 1;
-    }
-    return 0;
+    if (!picture) return Report(files[0], error);
+    return WriteOutput(output, screen_text::ToFileBytes(*picture)) ? pc::kExitOk : pc::kExitFailure;
   }
-  if (command == "decompile" && (argc == 3 || argc == 4)) {
-    const auto bytes = ReadWhole(argv[2]);
-    if (!bytes) return CannotRead(argv[2]);
-    screen_text::Error error;
-    const auto picture = screen_text::FromFileBytes(*bytes, &error);
-    if (!picture) return Report(argv[2], error);
-    const std::string text = screen_text::ToText(*picture);
-    if (argc == 3) {
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (!WriteWhole(argv[3], text)) {
-      std::fprintf(stderr, "quillmar-screen: cannot write %s\n", argv[3]);
-      return 1;
-    }
-    return 0;
+  if (command == "decompile") {
+    if (files.size() != 1) return Usage("decompile takes one screen image file");
+    const auto picture = ReadImageFile(files[0]);
+    if (!picture) return pc::kExitFailure;
+    return WriteOutput(output, screen_text::ToText(*picture)) ? pc::kExitOk : pc::kExitFailure;
   }
-  if (command == "show" && (argc == 3 || (argc == 4 && std::string(argv[2]) == "--mono"))) {
-    auto picture = Load(argv[argc - 1], status);
-    if (!picture) return status;
-    if (argc == 4) data::MonoConvert(picture->image, static_cast<int>(pc::kCells));
-    const std::string out = screen_text::ToAnsi(*picture);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (command == "show") {
+    if (files.size() != 1 || given_output) return Usage("show takes one file");
+    auto picture = ReadEitherForm(files[0]);
+    if (!picture) return pc::kExitFailure;
+    if (mono) data::MonoConvert(picture->image, static_cast<int>(pc::kCells));
+    const std::string out =
+        WantsColour() ? screen_text::ToAnsi(*picture) : screen_text::ToPlain(*picture);
+    return WriteOutput("", out) ? pc::kExitOk : pc::kExitFailure;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  return Usage("unknown command " + command);
 }

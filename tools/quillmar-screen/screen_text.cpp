@@ -395,3 +395,21 @@ std::string ToAnsi(const Picture& p) {
 }
 
 }  // namespace screen_text
+
+namespace screen_text {
+
+std::string ToPlain(const Picture& p) {
+  static const GlyphTable kPlainGlyphs = MakeGlyphTable(U' ');
+  std::string out;
+  for (int r = 1; r <= pc::kRows; ++r) {
+    int end = pc::kColumns;
+    while (end > 0 &&
+           (p.image[pc::CellOffset(r, end)] == ' ' || p.image[pc::CellOffset(r, end)] == 0)) {
+      --end;
+    }
+    AppendGlyphRow(out, kPlainGlyphs, &p.image[pc::CellOffset(r, 1)], end);
+  }
+  return out;
+}
+
+}  // namespace screen_text

@@ -26,6 +26,11 @@ struct Error {
   std::string message;
 };
 
+// The header and the most bytes its length field can announce: no screen image file is longer.
+inline constexpr std::size_t kLargestFile = 7 + 65535;
+// The marker of a screen image file's first byte.
+inline constexpr std::uint8_t kMarker = 0xFD;
+
 std::string ToFileBytes(const Picture& picture);
 // A file of at least 7 + 4000 bytes; anything shorter is not a whole picture.
 std::optional<Picture> FromFileBytes(std::string_view bytes, Error* error);
@@ -36,5 +41,8 @@ bool LooksLikeText(std::string_view bytes);
 
 // The picture as terminal output: 256-colour escape sequences, glyphs in UTF-8.
 std::string ToAnsi(const Picture& picture);
+// The picture's characters alone, a line per row without its trailing blanks, in UTF-8: for a
+// file, a pipe or a terminal that is to show no colours.
+std::string ToPlain(const Picture& picture);
 
 }  // namespace screen_text
