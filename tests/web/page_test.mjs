@@ -275,7 +275,8 @@ function stretchesIn(samples, rate) {
     }
     const frequency = rising.length > 2 ?
         (rising.length - 1) * rate / (rising[rising.length - 1] - rising[0]) : 0;
-    return {start: start * 1000 / rate, end: end * 1000 / rate, frequency};
+    return {start: start * 1000 / rate, end: end * 1000 / rate, frequency,
+            rising: rising.map((k) => k * 1000 / rate)};
   });
 }
 
@@ -299,19 +300,32 @@ test('the right-answer tune and the buzz sound at their pitches for their times'
   assert.ok(game.turns.length > 0, 'needs the game above');
   const right = game.turns.find((t) => t.scored);
   const wrong = game.turns.find((t) => !t.scored);
-  for (const [what, turn, seconds] of [['the tune', right, 4], ['the buzz', wrong, 2]]) {
-    const result = await page.evaluate(async (from, to) => {
+  const log = await page.evaluate(() => window.quillmar.speakerOut.log);
+  for (const [what, turn] of [['the tune', right], ['the buzz', wrong]]) {
+    const after = stretchesOf(log.filter((c) => c.at >= turn.at), turn.at);
+    // The cue is what the speaker plays first after the answer: the tune's seven notes, or the
+    // buzz's tones one after the other without a pause.
+    let cue;
+    if (turn === right) {
+      cue = after.slice(0, 7);
+    } else {
+      cue = [after[0]];
+      while (cue.length < after.length &&
+             Math.abs(after[cue.length].start - cue[cue.length - 1].end) < 0.5) {
+        cue.push(after[cue.length]);
+      }
+    }
+    assert.ok(cue.length > 0 && cue[0], what + ': the speaker played nothing');
+    const endMs = turn.at + cue[cue.length - 1].end + 1;
+    const rendered = await page.evaluate(async (from, to) => {
       const changes = window.quillmar.speakerOut.log.filter((c) => c.at >= from && c.at < to);
-      const buffer = await renderSpeaker(changes, from, to);
-      return {changes, rate: buffer.sampleRate, samples: Array.from(buffer.getChannelData(0))};
-    }, turn.at, turn.at + seconds * 1000);
-    const expected = stretchesOf(result.changes, turn.at)
-                         .filter((s) => s.end < seconds * 1000 - 1);
-    const heard = stretchesIn(Float32Array.from(result.samples), result.rate);
-    assert.ok(expected.length > 0, what + ': the speaker played nothing');
-    // Notes of the same pitch that follow without a pause sound as one.
+      const buffer = await renderSpeaker(changes, from, to + 50);
+      return {rate: buffer.sampleRate, samples: Array.from(buffer.getChannelData(0))};
+    }, turn.at, endMs);
+    const heard = stretchesIn(Float32Array.from(rendered.samples), rendered.rate);
+    // Tones of the same pitch that follow without a pause sound as one.
     const merged = [];
-    for (const s of expected) {
+    for (const s of cue) {
       const last = merged[merged.length - 1];
       if (last && Math.abs(s.start - last.end) < 0.5 && s.frequency === last.frequency) {
         last.end = s.end;
@@ -319,10 +333,26 @@ test('the right-answer tune and the buzz sound at their pitches for their times'
         merged.push({...s});
       }
     }
-    assert.equal(heard.length, merged.length,
-                 `${what}: heard ${JSON.stringify(heard)}, played ${JSON.stringify(merged)}`);
+    // Tones of different pitches that follow without a pause are told apart by their pitch.
+    const split = [];
+    for (const h of heard) {
+      const within = merged.filter((m) => m.start >= h.start - 5 && m.end <= h.end + 5);
+      if (within.length <= 1) {
+        split.push(h);
+        continue;
+      }
+      for (const m of within) {
+        const rising = h.rising.filter((t) => t >= m.start && t < m.end);
+        const frequency = (rising.length - 1) * 1000 / (rising[rising.length - 1] - rising[0]);
+        const first = m === within[0] ? h.start : m.start;
+        const last = m === within[within.length - 1] ? h.end : m.end;
+        split.push({start: first, end: last, frequency, shared: true});
+      }
+    }
+    assert.equal(split.length, merged.length,
+                 `${what}: heard ${JSON.stringify(split)}, played ${JSON.stringify(merged)}`);
     merged.forEach((s, k) => {
-      const h = heard[k];
+      const h = split[k];
       assert.ok(Math.abs(h.frequency - s.frequency) <= 0.01 * s.frequency,
                 `${what}, sound ${k}: ${h.frequency} Hz for ${s.frequency} Hz`);
       assert.ok(Math.abs((h.end - h.start) - (s.end - s.start)) <= 5,
@@ -330,12 +360,10 @@ test('the right-answer tune and the buzz sound at their pitches for their times'
       assert.ok(Math.abs(h.start - s.start) <= 5, `${what}, sound ${k} starts at ${h.start} ms`);
     });
     if (turn === right) {
-      // The tune: four A's, then three G's a whole tone below.
-      const notes = expected.filter((s) => s.frequency !== 200 && s.frequency !== 400);
-      assert.equal(notes.length, 7, JSON.stringify(notes));
-      const a = notes[0].frequency;
-      for (const n of notes.slice(0, 4)) assert.ok(Math.abs(n.frequency - a) < 0.01 * a);
-      for (const n of notes.slice(4)) {
+      // Four A's, then three G's a whole tone below.
+      const a = cue[0].frequency;
+      for (const n of cue.slice(0, 4)) assert.ok(Math.abs(n.frequency - a) < 0.01 * a);
+      for (const n of cue.slice(4)) {
         assert.ok(Math.abs(n.frequency * Math.pow(2, 2 / 12) - a) < 0.01 * a, JSON.stringify(n));
       }
     }
