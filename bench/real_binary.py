@@ -138,6 +138,8 @@ class Terminal:
             self._reap()
             raise Stall("the program has ended\n" + self.screen.text())
         now = time.monotonic_ns()
+        if b"\x1b[c" in data:
+            os.write(self.fd, b"\x1b[?62;22c")  # what the terminal is, as a VT220-like one answers
         self.received += len(data)
         self.reads.append((now, len(data)))
         self.screen.feed(data)

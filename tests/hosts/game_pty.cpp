@@ -47,7 +47,8 @@ bool WaitUntilSleepingForAKey(pid_t pid, std::chrono::seconds limit) {
 }
 
 GameOnPty::GameOnPty(const Options& options)
-    : screen_(options.locale.find("UTF-8") != std::string::npos) {
+    : kitty_keyboard_(options.kitty_keyboard),
+      screen_(options.locale.find("UTF-8") != std::string::npos) {
   // Everything the child needs is made before fork: after it only exec and its like are safe.
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -114,6 +115,11 @@ void GameOnPty::Read() {
       return;
     }
     const std::string_view piece(buffer, static_cast<std::size_t>(n));
+    // The terminal answers what it is asked, as a VT220-like terminal does.
+    if (piece.find("\x1b[c") != std::string_view::npos) {
+      const std::string_view answer = kitty_keyboard_ ? "\x1b[?0u\x1b[?62;22c" : "\x1b[?62;22c";
+      (void)!write(master_, answer.data(), answer.size());
+    }
     output_.append(piece);
     screen_.Feed(piece);
     if (waiting_for_ != nullptr && !seen_ && (*waiting_for_)(screen_)) seen_ = true;

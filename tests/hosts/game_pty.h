@@ -41,6 +41,8 @@ class GameOnPty {
     std::string term = "xterm-256color";
     std::string locale = "C.UTF-8";
     std::filesystem::path program = QuillmarPath();
+    // The terminal answers the question of the kitty keyboard protocol as one that speaks it.
+    bool kitty_keyboard = false;
   };
   explicit GameOnPty(const Options& options);
   ~GameOnPty();  // a program still running is killed
@@ -73,6 +75,7 @@ class GameOnPty {
 
   int master_ = -1;
   pid_t pid_ = -1;
+  bool kitty_keyboard_ = false;
   std::optional<int> status_;
   std::thread reader_;
   std::mutex mutex_;

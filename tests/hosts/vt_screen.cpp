@@ -258,6 +258,21 @@ void Screen::CsiFinal(unsigned char b) {
     Flag("unexpected " + sequence);
     return;
   }
+  // The kitty keyboard protocol: the question whether it is spoken, and pushing and popping modes.
+  if (b == 'u' && intermediates_.empty() &&
+      (private_marker_ == '?' || private_marker_ == '>' || private_marker_ == '<')) {
+    if (private_marker_ == '>') ++keyboard_modes_;
+    if (private_marker_ == '<') keyboard_modes_ = std::max(0, keyboard_modes_ - Param(0, 1));
+    keyboard_asked_ = private_marker_ == '?';
+    return;
+  }
+  // What the terminal is, asked right after that question to learn that it has been answered.
+  if (b == 'c' && private_marker_ == 0 && intermediates_.empty() && Param(0, 0) == 0 &&
+      keyboard_asked_) {
+    keyboard_asked_ = false;
+    return;
+  }
+  keyboard_asked_ = false;
   if (private_marker_ == '?' && intermediates_.empty()) {
     if (b == 'h' || b == 'l') {
       Mode(b == 'h');

@@ -39,6 +39,8 @@ class Screen {
 
   bool alternate() const { return alternate_; }
   bool cursor_visible() const { return cursor_visible_; }
+  // Keyboard modes of the kitty protocol pushed and not yet popped.
+  int keyboard_modes_pushed() const { return keyboard_modes_; }
   bool keypad_application() const { return keypad_; }
   int cursor_row() const { return row_ + 1; }
   int cursor_column() const { return column_ + 1; }
@@ -82,6 +84,8 @@ class Screen {
   bool autowrap_ = true;
   bool insert_ = false;
   bool cursor_visible_ = true;
+  int keyboard_modes_ = 0;
+  bool keyboard_asked_ = false;
   bool keypad_ = false;
   bool line_drawing_ = false;
   char32_t last_printed_ = U' ';

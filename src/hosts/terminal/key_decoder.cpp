@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "hosts/terminal/kitty_keys.h"
 #include "pc/cp437.h"
 
 namespace hosts {
@@ -216,7 +217,7 @@ void KeyDecoder::Feed(TerminalInput input, std::vector<pc::Key>& out) {
       } else if (parameters_.empty() && !intermediates_ && c == '[') {
         state_ = State::kLinuxFunction;
       } else if (c >= 0x30 && c <= 0x3F) {
-        if (parameters_.size() < 16) parameters_ += static_cast<char>(c);
+        if (parameters_.size() < 48) parameters_ += static_cast<char>(c);
       } else if (c >= 0x20 && c <= 0x2F) {
         intermediates_ = true;
       } else if (c >= 0x40 && c <= 0x7E) {
@@ -267,9 +268,24 @@ void KeyDecoder::Idle(std::vector<pc::Key>& out) {
   state_ = State::kGround;
 }
 
+void KeyDecoder::UseKittyProtocol(std::function<void(bool)> caps_lock,
+                                  std::function<void(int)> signal) {
+  kitty_ = true;
+  caps_lock_ = std::move(caps_lock);
+  signal_ = std::move(signal);
+}
+
 void KeyDecoder::FinishCsi(char final_byte, std::vector<pc::Key>& out) {
   // Private parameters (<, =, >, ?) and intermediates belong to reports and mouse events, not keys.
   if (intermediates_ || parameters_.find_first_of("<=>?") != std::string::npos) return;
+  if (kitty_) {
+    const std::optional<KittyKey> k = DecodeKittyKey(parameters_, final_byte);
+    if (!k) return;
+    if (k->caps_lock && caps_lock_) caps_lock_(*k->caps_lock);
+    if (k->signal != 0 && signal_) signal_(k->signal);
+    if (k->key) out.push_back(*k->key);
+    return;
+  }
   int numbers[2] = {-1, -1};
   std::size_t field = 0;
   for (char ch : parameters_) {

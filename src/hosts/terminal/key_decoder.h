@@ -5,6 +5,7 @@
 // which is what makes a pending Esc a lone Esc.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class KeyDecoder {
   // No more input came: a pending Esc stands alone, a pending Esc O was Alt+O.
   void Idle(std::vector<pc::Key>& out);
   bool Pending() const { return state_ != State::kGround; }
+  // Key reports of the kitty keyboard protocol from now on: each makes its key by the BIOS rule.
+  // `caps_lock` hears the keyboard's Caps Lock as each report gives it, before the key is out;
+  // `signal` gets Ctrl+C, Ctrl+Z and Ctrl+\, which the terminal then sends as keys.
+  void UseKittyProtocol(std::function<void(bool)> caps_lock, std::function<void(int)> signal);
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction };
@@ -39,6 +44,9 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string parameters_;  // of the control sequence being read
   bool intermediates_ = false;
+  bool kitty_ = false;
+  std::function<void(bool)> caps_lock_;
+  std::function<void(int)> signal_;
 };
 
 // The BIOS key for one character typed (Unicode), if the PC keyboard has one.

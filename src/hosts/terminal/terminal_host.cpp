@@ -86,12 +86,17 @@ std::string TerminalHost::Description() const {
       break;
   }
   return m.term + ", " + colours + ", " + (m.utf8 ? "UTF-8" : "ASCII") + ", " +
-         std::to_string(m.columns) + " x " + std::to_string(m.rows) + ", sound " +
+         std::to_string(m.columns) + " x " + std::to_string(m.rows) + ", keys " +
+         (m.kitty ? "kitty" : "legacy") + ", sound " +
 #if QUILLMAR_HAVE_AUDIO
          (m.audio ? m.audio->Describe() : m.audio_description);
 #else
          m.audio_description;
 #endif
+}
+
+bool TerminalHost::kitty_keyboard() const {
+  return impl_->kitty;
 }
 
 std::size_t TerminalHost::wakeups() const {

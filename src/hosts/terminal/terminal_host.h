@@ -57,6 +57,9 @@ class TerminalHost : public pc::Host {
   bool monochrome() const;
   // The terminal as the host sees it, for the probe: type, colours, character set, size, sound.
   std::string Description() const;
+  // Whether the terminal reports keys by the kitty protocol, with their Shift and Caps Lock: then
+  // letters follow the BIOS rule; elsewhere they come as the terminal cased them.
+  bool kitty_keyboard() const;
   // How often a wait woke from its sleep; a measure of idleness for tests.
   std::size_t wakeups() const;
 

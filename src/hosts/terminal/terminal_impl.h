@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "hosts/common/bios_keys.h"
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/frame_pacing.h"
 #include "hosts/terminal/colours.h"
 #include "hosts/terminal/frame_writer.h"
 #include "hosts/terminal/glyphs.h"
 #include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/kitty_keys.h"
 #include "hosts/terminal/screen_diff.h"
 #include "hosts/terminal/terminal_host.h"
 #if QUILLMAR_HAVE_AUDIO
@@ -76,6 +78,8 @@ struct TerminalHost::Impl {
 
   // Input.
   KeyDecoder decoder;
+  bool kitty = false;     // the terminal reports keys by the kitty protocol
+  CapsLockFollower caps;  // the BIOS Caps Lock flag beside the keyboard's, where it is known
   int empty_reads = 0;
   std::size_t wakeups = 0;
 
@@ -113,6 +117,7 @@ struct TerminalHost::Impl {
   void Present(pc::Machine& machine);
   // terminal_input.cpp
   void SetUpKeys();
+  void SetUpKittyKeyboard();
   void ReadKeys(pc::Machine& machine, bool reported_ready);
   // terminal_wait.cpp
   void Suspend();

@@ -1,10 +1,13 @@
 // Terminal input to BIOS keys: the key sequences ncurses is taught, and reading what has arrived.
 #include <curses.h>
+#include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <map>
 #include <vector>
 
+#include "hosts/terminal/kitty_keys.h"
 #include "hosts/terminal/terminal_impl.h"
 #include "hosts/terminal/terminfo.h"
 
@@ -15,8 +18,31 @@ namespace {
 constexpr int kFirstOwnKeyCode = 0x2000;
 // A terminal that reports input but never delivers any has gone away.
 constexpr int kEmptyReadsMeaningHangup = 8;
+// How long the terminal has to answer whether it speaks the kitty keyboard protocol. Terminals
+// answer at once; only one that answers nothing at all costs this much at start.
+constexpr pc::Nanos kKittyAnswerLimit = 150 * pc::kNanosPerMilli;
 
-struct NamedKey {
+// Asks the terminal whether it reports keys by the kitty protocol, and reads the answer.
+bool AskForKittyKeyboard(int input_fd, int output_fd) {
+  Emit(output_fd, kKittyQuery);
+  const pc::Nanos limit = MonotonicNow() + kKittyAnswerLimit;
+  std::string answer;
+  bool complete = false;
+  bool flags = false;
+  while (!complete && answer.size() < 4096) {
+    const pc::Nanos now = MonotonicNow();
+    if (now >= limit) break;
+    if (!SleepUntil(input_fd, now, limit, nullptr).input) continue;
+    char buffer[256];
+    const ssize_t n = read(input_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<std::size_t>(n));
+    flags = KittyAnswer(answer, complete);
+  }
+  return flags;
+}
+
+struct TerminfoKey {
   const char* capability;    // the terminfo name, where the description has one
   const char* sequences[3];  // what common terminals send when it has not
   pc::Key key;
@@ -28,14 +54,14 @@ void TerminalHost::Impl::SetUpKeys() {
   // Ctrl+Left, Ctrl+Right and Ctrl+End have extended names in terminfo, when they are described at
   // all; the codes ncurses gives them differ from one description to the next. Where a description
   // lacks them, ncurses learns the usual sequences, so that they are not read as Esc and text.
-  static const NamedKey kNamed[] = {
+  static const TerminfoKey kNamed[] = {
       {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od"}, pc::ExtendedKey(pc::Scan::kCtrlLeft)},
       {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc"}, pc::ExtendedKey(pc::Scan::kCtrlRight)},
       {"kEND5", {"\033[1;5F", "\033[4;5~", "\033[8^"}, pc::ExtendedKey(pc::Scan::kCtrlEnd)},
   };
   std::map<int, pc::Key> extra;
   int next_code = kFirstOwnKeyCode;
-  for (const NamedKey& named : kNamed) {
+  for (const TerminfoKey& named : kNamed) {
     const std::string described = Capability(named.capability);
     if (!described.empty()) {
       const int code = key_defined(described.c_str());
@@ -59,6 +85,14 @@ void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
   int got = 0;
   int result = 0;
   // Everything that has arrived, up to a limit so that a flood cannot hold the game.
+  // Each key goes into the keyboard as it is decoded, after the Caps Lock state that came with it.
+  // While the screen cannot be seen the PC stands still, and what is typed blind is not taken.
+  const auto press = [&] {
+    if (Visible()) {
+      for (const pc::Key& k : keys) machine.keyboard.Press(k);
+    }
+    keys.clear();
+  };
   while (got < 1024 && (result = wget_wch(stdscr, &c)) != ERR) {
     ++got;
     if (result == KEY_CODE_YES) {
@@ -67,14 +101,24 @@ void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
     } else {
       decoder.Feed({false, static_cast<int>(c)}, keys);
     }
+    press();
   }
   if (result == ERR) decoder.Idle(keys);
-  // While the screen cannot be seen the PC stands still, and what is typed blind is not taken.
-  if (Visible()) {
-    for (const pc::Key& k : keys) machine.keyboard.Press(k);
-  }
+  press();
   empty_reads = reported_ready && got == 0 ? empty_reads + 1 : 0;
   if (empty_reads >= kEmptyReadsMeaningHangup) throw pc::RunEnd{128 + SIGHUP, ""};
+}
+
+void TerminalHost::Impl::SetUpKittyKeyboard() {
+  kitty = AskForKittyKeyboard(options.input_fd, options.output_fd);
+  if (!kitty) return;
+  Emit(options.output_fd, kKittyOn);
+  decoder.UseKittyProtocol(
+      [this](bool caps_lock_on) {
+        if (machine != nullptr) caps.Observe(caps_lock_on, machine->keyboard);
+      },
+      // Blocked until the next sleep, like the signal the terminal would have sent.
+      [](int sig) { raise(sig); });
 }
 
 }  // namespace hosts

@@ -74,6 +74,7 @@ void TerminalHost::Impl::Start() {
   }
   SetUpColours();
   SetUpKeys();
+  SetUpKittyKeyboard();
   SetUpCursorShapes();
   keypad_on = Capability("smkx");
   if (term.rfind("xterm", 0) == 0) {
@@ -98,6 +99,7 @@ void TerminalHost::Impl::Stop() {
     if (!suspended) {
       HandBack();
       if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
+      if (kitty) Emit(options.output_fd, kKittyOff);
       endwin();
       LeaveScreenText();
     }
@@ -224,6 +226,7 @@ void TerminalHost::Impl::ArmCrashReset() {
   reset.terminal_fd = options.output_fd;
   reset.sequences = Capability("sgr0") + Capability("cnorm") + cursor_reset + Capability("rmkx");
   if (meta_escape) reset.sequences += kMetaSendsEscapeBack;
+  if (kitty) reset.sequences += kKittyOff;
   const std::string leave = Capability("rmcup");
   reset.sequences += leave.empty() ? std::string("\r\n") : leave;
   reset.have_termios = have_termios;

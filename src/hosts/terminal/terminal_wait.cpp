@@ -36,6 +36,7 @@ void TerminalHost::Impl::Suspend() {
   if (suspended) return;
   HandBack();
   if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeBack);
+  if (kitty) Emit(options.output_fd, kKittyOff);
   endwin();
   suspended = true;
   FollowVisibility();
@@ -47,6 +48,7 @@ void TerminalHost::Impl::Resume() {
   suspended = false;
   Emit(options.output_fd, keypad_on);
   if (meta_escape) Emit(options.output_fd, kMetaSendsEscapeOn);
+  if (kitty) Emit(options.output_fd, kKittyOn);
   UpdateSize();
 }
 
