@@ -134,6 +134,11 @@ def main():
                       "p50 %.2f ms, p99 %.2f ms, max %.2f ms" % (r["p50_ms"], r["p99_ms"], r["max_ms"]),
                       "p99 < 2 ms", r["p99_ms"] < 2)
 
+    # ---- The window host under Xvfb ----
+    print("Measuring the window host under Xvfb...", file=sys.stderr, flush=True)
+    for r in records([sys.executable, os.path.join(HERE, "window_bench.py"), build]):
+        table.add(r["figure"], r["measured"], r["goal"], r["passed"])
+
     # ---- Frames and tick timing: the terminal host in-process ----
     print("Measuring frames and tick timing (about 80 s)...", file=sys.stderr, flush=True)
     terminal = []

@@ -244,6 +244,30 @@ TEST(VgaRender, CursorCoversItsLinesInTheCellsForeground) {
   EXPECT_EQ(PixelAt(Draw(video, {true, false}), x0 + 4, y0 + 13), kPalette[2]);
 }
 
+TEST(VgaRender, ARangeOfRowsDrawsThoseRowsAndNothingElse) {
+  pc::VideoMemory video = Blank();
+  for (int row = 1; row <= 25; ++row) {
+    video.Char(row, 1) = 'A';
+    video.Attr(row, 1) = static_cast<std::uint8_t>(row);
+  }
+  video.cursor = {3, 1, 6, 7, true};
+  std::vector<std::uint8_t> whole(hosts::vga::kIndexBytes);
+  hosts::vga::RenderIndices(video.page0, video.cursor, {}, EdgeFont(), whole);
+  std::vector<std::uint8_t> part(hosts::vga::kIndexBytes, 0xEE);
+  hosts::vga::RenderIndices(video.page0, video.cursor, {}, EdgeFont(), part, 2, 3);
+  const std::size_t row_bytes = 16 * 720;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const bool drawn = i >= row_bytes && i < 3 * row_bytes;
+    ASSERT_EQ(part[i], drawn ? whole[i] : 0xEE) << "byte " << i;
+  }
+  // The RGB image is the same picture through the palette.
+  const auto rgb = Draw(video);
+  for (std::size_t i : {std::size_t{0}, 2 * row_bytes + 13 * 720 + 4, part.size() - 1}) {
+    EXPECT_EQ(PixelAt(rgb, static_cast<int>(i % 720), static_cast<int>(i / 720)),
+              kPalette[whole[i]]);
+  }
+}
+
 TEST(VgaRender, CursorLinesOfShapes) {
   using hosts::vga::CursorLines;
   const struct {

@@ -104,11 +104,12 @@ class WindowGameTest : public ::testing::Test {
   // The window as a shot equals the renderer's picture of the screen it showed.
   void ExpectExactPicture(const std::string& what) {
     window_xvfb::Image shot;
-    Presented screen;
-    ASSERT_TRUE(game_->ShotOfOneScreen(shot, screen)) << what;
-    const auto expected = window_xvfb::Expected(screen, shot.width, shot.height);
-    EXPECT_EQ(window_xvfb::Differences(shot, expected), 0u)
-        << what << ": " << shot.width << " x " << shot.height;
+    Presented before, after;
+    ASSERT_TRUE(game_->ShotBetween(shot, before, after)) << what;
+    const auto differences = std::min(
+        window_xvfb::Differences(shot, window_xvfb::Expected(before, shot.width, shot.height)),
+        window_xvfb::Differences(shot, window_xvfb::Expected(after, shot.width, shot.height)));
+    EXPECT_EQ(differences, 0u) << what << ": " << shot.width << " x " << shot.height;
   }
   // After an answer: whether it scored (true) or brought the F5 offer (false).
   bool ScoredRight() {

@@ -379,16 +379,15 @@ std::optional<Image> WindowGame::Shot() const {
   return image;
 }
 
-bool WindowGame::ShotOfOneScreen(Image& shot, Presented& screen) const {
-  // The window may present again while xwd reads it; a shot counts when the same present stands
-  // before and after it.
+bool WindowGame::ShotBetween(Image& shot, Presented& before, Presented& after) const {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto before = Last();
+    const auto first = Last();
     const auto image = Shot();
-    const auto after = Last();
-    if (before && image && after && before->number == after->number) {
+    const auto last = Last();
+    if (first && image && last && last->number - first->number <= 1) {
       shot = *image;
-      screen = *after;
+      before = *first;
+      after = *last;
       return true;
     }
   }

@@ -100,8 +100,9 @@ class WindowGame {
   bool Close() const;
   // The window's pixels.
   std::optional<Image> Shot() const;
-  // A screenshot taken while the window showed one screen, with that screen.
-  bool ShotOfOneScreen(Image& shot, Presented& screen) const;
+  // A screenshot with the screens presented just before and just after it: at most one present
+  // came between them, so the shot (which the X server takes in one piece) shows one of the two.
+  bool ShotBetween(Image& shot, Presented& before, Presented& after) const;
   // Waits for the program to end; its exit status (128 + signal when a signal ended it).
   std::optional<int> WaitForExit(std::chrono::seconds limit = kLimit);
 

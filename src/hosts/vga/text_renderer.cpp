@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 namespace hosts::vga {
 namespace {
-
-void Put(std::span<std::uint8_t> out, int x, int y, Rgb colour) {
-  const std::size_t at = (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3;
-  out[at] = colour.r;
-  out[at + 1] = colour.g;
-  out[at + 2] = colour.b;
-}
 
 // Bytes C0h-DFh are the line-drawing characters that reach the right edge of the cell: the VGA
 // repeats their eighth column in the ninth, so that lines join.
@@ -50,41 +44,54 @@ bool HasBlinkingText(const pc::ScreenImage& page) {
   return false;
 }
 
-void Render(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase phase,
-            const Font& font, std::span<std::uint8_t> out) {
-  assert(out.size() >= kImageBytes);
-  for (int row = 0; row < pc::kRows; ++row) {
+void RenderIndices(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase phase,
+                   const Font& font, std::span<std::uint8_t> out, int first_row, int last_row) {
+  assert(out.size() >= kIndexBytes);
+  first_row = std::max(first_row, 1);
+  last_row = std::min(last_row, pc::kRows);
+  for (int row = first_row - 1; row < last_row; ++row) {
     for (int column = 0; column < pc::kColumns; ++column) {
       const std::size_t cell = pc::CellOffset(row + 1, column + 1);
       const std::uint8_t character = page[cell];
       const std::uint8_t attribute = page[cell + 1];
       // Bit 7 blinks (the VGA's default), so backgrounds have the dark eight colours only.
-      const Rgb background = kPalette[(attribute >> 4) & 0x07];
+      const std::uint8_t background = (attribute >> 4) & 0x07;
       const bool hidden = (attribute & 0x80) && !phase.text_shown;
-      const Rgb foreground = hidden ? background : kPalette[attribute & 0x0F];
+      const std::uint8_t foreground = hidden ? background : attribute & 0x0F;
       const bool ninth = ExtendsToNinthColumn(character);
       const auto& glyph = font.glyphs[character];
-      const int x0 = column * kCellWidth;
-      const int y0 = row * kCellHeight;
-      for (int line = 0; line < kCellHeight; ++line) {
-        const std::uint8_t bits = glyph[static_cast<std::size_t>(line)];
-        for (int x = 0; x < 8; ++x) {
-          Put(out, x0 + x, y0 + line, (bits & (0x80 >> x)) ? foreground : background);
-        }
-        Put(out, x0 + 8, y0 + line, ninth && (bits & 0x01) ? foreground : background);
+      std::uint8_t* pixel = out.data() + static_cast<std::size_t>(row) * kCellHeight * kWidth +
+                            static_cast<std::size_t>(column) * kCellWidth;
+      for (int line = 0; line < kCellHeight; ++line, pixel += kWidth) {
+        const unsigned bits = glyph[static_cast<std::size_t>(line)];
+        for (int x = 0; x < 8; ++x) pixel[x] = (bits & (0x80u >> x)) ? foreground : background;
+        pixel[8] = ninth && (bits & 0x01) ? foreground : background;
       }
     }
   }
   if (!phase.cursor_shown) return;
   const auto lines = CursorLinesOf(cursor);
-  if (!lines) return;
+  if (!lines || cursor.row < first_row || cursor.row > last_row) return;
   // The cursor is drawn across the whole cell in the cell's foreground colour.
-  const std::uint8_t attribute = page[pc::CellOffset(cursor.row, cursor.column) + 1];
-  const Rgb colour = kPalette[attribute & 0x0F];
-  const int x0 = (cursor.column - 1) * kCellWidth;
-  const int y0 = (cursor.row - 1) * kCellHeight;
+  const std::uint8_t colour = page[pc::CellOffset(cursor.row, cursor.column) + 1] & 0x0F;
   for (int line = lines->first; line <= lines->last; ++line) {
-    for (int x = 0; x < kCellWidth; ++x) Put(out, x0 + x, y0 + line, colour);
+    std::uint8_t* pixel = out.data() +
+                          static_cast<std::size_t>((cursor.row - 1) * kCellHeight + line) * kWidth +
+                          static_cast<std::size_t>(cursor.column - 1) * kCellWidth;
+    std::fill_n(pixel, kCellWidth, colour);
+  }
+}
+
+void Render(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase phase,
+            const Font& font, std::span<std::uint8_t> out) {
+  assert(out.size() >= kImageBytes);
+  std::vector<std::uint8_t> indices(kIndexBytes);
+  RenderIndices(page, cursor, phase, font, indices);
+  for (std::size_t i = 0; i < kIndexBytes; ++i) {
+    const Rgb c = kPalette[indices[i]];
+    out[3 * i] = c.r;
+    out[3 * i + 1] = c.g;
+    out[3 * i + 2] = c.b;
   }
 }
 

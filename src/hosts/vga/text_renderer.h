@@ -70,4 +70,11 @@ bool HasBlinkingText(const pc::ScreenImage& page);
 void Render(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase phase,
             const Font& font, std::span<std::uint8_t> out);
 
+// The same picture as colour numbers 0-15, one byte a pixel (kIndexBytes), for hosts that keep
+// the picture between frames: only the text rows `first_row` to `last_row` (1-25) are drawn.
+inline constexpr std::size_t kIndexBytes = std::size_t{kWidth} * kHeight;
+void RenderIndices(const pc::ScreenImage& page, const pc::Cursor& cursor, BlinkPhase phase,
+                   const Font& font, std::span<std::uint8_t> out, int first_row = 1,
+                   int last_row = pc::kRows);
+
 }  // namespace hosts::vga

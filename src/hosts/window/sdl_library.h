@@ -9,16 +9,13 @@
 
 namespace hosts {
 
-#define QUILLMAR_SDL_WINDOW_FUNCTIONS(X)                                                        \
-  X(SetHint)                                                                                    \
-  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(CreateWindow) X(DestroyWindow)                \
-      X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags) X(GetWindowID)           \
-          X(SetWindowSize) X(GetDisplayUsableBounds) X(GetWindowDisplayIndex) X(CreateRenderer) \
-              X(DestroyRenderer) X(GetRendererOutputSize) X(CreateTexture) X(DestroyTexture)    \
-                  X(UpdateTexture) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)           \
-                      X(RenderPresent) X(WaitEventTimeout) X(PollEvent) X(GetModState)          \
-                          X(StartTextInput) X(StopTextInput) X(SetWindowIcon)                   \
-                              X(CreateRGBSurfaceWithFormatFrom) X(FreeSurface) X(RaiseWindow)
+#define QUILLMAR_SDL_WINDOW_FUNCTIONS(X)                                                         \
+  X(SetHint)                                                                                     \
+  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(CreateWindow) X(DestroyWindow)                 \
+      X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags) X(GetDisplayUsableBounds) \
+          X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface) X(UnlockSurface)        \
+              X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)              \
+                  X(StartTextInput) X(StopTextInput)
 
 struct SdlLibrary {
 #define QUILLMAR_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;

@@ -29,10 +29,12 @@ struct WindowHost::Impl {
   std::unique_ptr<SdlLibrary> sdl;
   bool open = false;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_width = 0;
-  int texture_height = 0;
+  // The window's own pixels (SDL's window surface), drawn here and sent to the display in the
+  // rectangles that changed.
+  SDL_Surface* surface = nullptr;
+  int surface_width = 0;
+  int surface_height = 0;
+  Uint32 mapped[16] = {};  // the sixteen colours as the surface's pixels
   vga::Font font;
   pc::Nanos origin = 0;  // CLOCK_MONOTONIC of PC time 0
 
@@ -44,8 +46,9 @@ struct WindowHost::Impl {
   bool redraw = true;    // the window lost its picture (shown, resized, full screen)
   bool pending = false;  // a change waits for the next refresh
   pc::Nanos last_present = -kRefreshPeriod;
-  std::vector<std::uint8_t> image;   // the renderer's 720 x 400
-  std::vector<std::uint8_t> scaled;  // as the window shows it
+  std::vector<std::uint8_t> picture;  // the renderer's 720 x 400 colour numbers
+  std::vector<int> source_x;          // the picture's column for each of the window's
+  std::vector<SDL_Rect> updates;      // what a present sends to the display
   std::size_t wakeups = 0;
   std::size_t presents = 0;
   std::string trace_folder;  // QUILLMAR_WINDOW_TRACE: every presented screen, for tests

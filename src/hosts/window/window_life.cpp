@@ -89,9 +89,8 @@ void WindowHost::Impl::Open() {
   // Sharp pixels however the picture is scaled, and a desktop that may sleep its screen.
   sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // A few hundred kilobytes copied when the screen changes need no graphics driver: the software
-  // renderer starts at once and leaves no threads behind (SDL_RENDER_DRIVER still chooses).
-  sdl->SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The window's pixels are written here and only the rows that changed are sent: no graphics
+  // driver is needed (one would start threads and take longer than the drawing itself).
   sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
@@ -104,10 +103,8 @@ void WindowHost::Impl::Open() {
                         540 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) throw WindowError{std::string("no window: ") + sdl->GetError()};
   sdl->SetWindowMinimumSize(window, 320, 240);
-  renderer = sdl->CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) throw WindowError{std::string("no renderer: ") + sdl->GetError()};
   sdl->StartTextInput();
-  image.resize(vga::kImageBytes);
+  picture.resize(vga::kIndexBytes);
   const char* trace = std::getenv("QUILLMAR_WINDOW_TRACE");
   if (trace != nullptr) trace_folder = trace;
 }
@@ -119,12 +116,9 @@ void WindowHost::Impl::Close() {
 #endif
   if (!open) return;
   open = false;
-  if (texture != nullptr) sdl->DestroyTexture(texture);
-  if (renderer != nullptr) sdl->DestroyRenderer(renderer);
   if (window != nullptr) sdl->DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
   window = nullptr;
+  surface = nullptr;
   sdl->StopTextInput();
   ReleaseQuitSignals();
   sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -1,9 +1,12 @@
-// Presenting: the renderer's picture of video memory, scaled to the window as picture_fit says,
-// uploaded and shown only when the screen, the cursor or a blink phase that matters changed.
+// Presenting: the renderer's picture of video memory, scaled into the window's pixels as
+// picture_fit says, and sent to the display only when the screen, the cursor or a blink phase that
+// shows changed, and then only the text rows that changed.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "hosts/vga/text_renderer.h"
@@ -64,8 +67,11 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
   if (!open) return;
   const pc::Nanos now = Now();
   const BlinkPhase phase = VisiblePhase(machine, now);
-  const bool changed = redraw || !shown_once || machine.video.page0 != shown_page ||
-                       !SameCursor(machine.video.cursor, shown_cursor) || phase != shown_phase;
+  const pc::VideoMemory& video = machine.video;
+  const bool cursor_moved =
+      !SameCursor(video.cursor, shown_cursor) || phase.cursor_shown != shown_phase.cursor_shown;
+  const bool changed = redraw || !shown_once || video.page0 != shown_page || cursor_moved ||
+                       phase.text_shown != shown_phase.text_shown;
   if (!changed) {
     pending = false;
     return;
@@ -74,32 +80,94 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
     pending = true;
     return;
   }
-  int width = 0, height = 0;
-  if (sdl->GetRendererOutputSize(renderer, &width, &height) != 0 || width <= 0 || height <= 0) {
-    return;
+  surface = sdl->GetWindowSurface(window);  // a new one after every change of size
+  if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
+  const int bytes_per_pixel = surface->format->BytesPerPixel;
+  if (bytes_per_pixel < 2 || bytes_per_pixel > 4) return;
+  if (surface->w != surface_width || surface->h != surface_height) redraw = true;
+
+  // The text rows to draw again: those whose cells changed, those with blinking cells when the
+  // text phase turned, the cursor's rows old and new.
+  bool dirty[pc::kRows + 1] = {};
+  const bool all = redraw || !shown_once;
+  for (int row = 1; row <= pc::kRows; ++row) {
+    const auto first = video.page0.begin() + static_cast<std::ptrdiff_t>(pc::CellOffset(row, 1));
+    const auto shown = shown_page.begin() + static_cast<std::ptrdiff_t>(pc::CellOffset(row, 1));
+    const bool cells = !std::equal(first, first + 2 * pc::kColumns, shown);
+    bool blinking = false;
+    if (phase.text_shown != shown_phase.text_shown) {
+      for (int i = 1; i < 2 * pc::kColumns && !blinking; i += 2) blinking = first[i] & 0x80;
+    }
+    dirty[row] = all || cells || blinking;
   }
-  const PictureRect rect = FitPicture(width, height);
-  if (texture == nullptr || texture_width != rect.width || texture_height != rect.height) {
-    if (texture != nullptr) sdl->DestroyTexture(texture);
-    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                 rect.width, rect.height);
-    if (texture == nullptr) return;
-    texture_width = rect.width;
-    texture_height = rect.height;
+  if (cursor_moved) {
+    for (int row : {shown_cursor.row, video.cursor.row}) {
+      if (row >= 1 && row <= pc::kRows) dirty[row] = true;
+    }
   }
-  vga::Render(machine.video.page0, machine.video.cursor, phase, font, image);
-  ScalePicture(image, rect.width, rect.height, scaled);
-  sdl->UpdateTexture(texture, nullptr, scaled.data(), rect.width * 3);
-  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  sdl->RenderClear(renderer);
-  const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
-  sdl->RenderCopy(renderer, texture, nullptr, &target);
-  sdl->RenderPresent(renderer);
+
+  const PictureRect rect = FitPicture(surface->w, surface->h);
+  if (all) {
+    for (int c = 0; c < 16; ++c) {
+      const vga::Rgb rgb = vga::kPalette[static_cast<std::size_t>(c)];
+      mapped[c] = sdl->MapRGB(surface->format, rgb.r, rgb.g, rgb.b);
+    }
+    sdl->FillRect(surface, nullptr, mapped[0]);  // the black around the picture
+  }
+  if (source_x.size() != static_cast<std::size_t>(rect.width)) {
+    source_x.resize(static_cast<std::size_t>(rect.width));
+    for (int x = 0; x < rect.width; ++x) {
+      source_x[static_cast<std::size_t>(x)] = x * vga::kWidth / rect.width;
+    }
+  }
+  updates.clear();
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && sdl->LockSurface(surface) != 0) return;
+  for (int row = 1; row <= pc::kRows;) {
+    if (!dirty[row]) {
+      ++row;
+      continue;
+    }
+    int last = row;
+    while (last < pc::kRows && dirty[last + 1]) ++last;
+    vga::RenderIndices(video.page0, video.cursor, phase, font, picture, row, last);
+    // The window's lines whose picture line (y * 400 / height) falls in these text rows.
+    const auto first_line = [&](int text_row) {
+      return ((text_row - 1) * vga::kCellHeight * rect.height + vga::kHeight - 1) / vga::kHeight;
+    };
+    const int y0 = first_line(row);
+    const int y1 = first_line(last + 1);
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* source =
+          picture.data() + static_cast<std::size_t>(y * vga::kHeight / rect.height) * vga::kWidth;
+      auto* line = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(rect.y + y) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(rect.x) * bytes_per_pixel;
+      if (bytes_per_pixel == 4) {
+        auto* out = reinterpret_cast<Uint32*>(line);
+        for (int x = 0; x < rect.width; ++x) out[x] = mapped[source[source_x[x]]];
+      } else {
+        for (int x = 0; x < rect.width; ++x) {
+          const Uint32 p = mapped[source[source_x[x]]];
+          std::memcpy(line + x * bytes_per_pixel, &p, static_cast<std::size_t>(bytes_per_pixel));
+        }
+      }
+    }
+    if (!all && y1 > y0) updates.push_back({rect.x, rect.y + y0, rect.width, y1 - y0});
+    row = last + 1;
+  }
+  if (locked) sdl->UnlockSurface(surface);
+  if (all) updates.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
+  if (!updates.empty()) {
+    sdl->UpdateWindowSurfaceRects(window, updates.data(), static_cast<int>(updates.size()));
+  }
+  surface_width = surface->w;
+  surface_height = surface->h;
   ++presents;
   last_present = now;
   shown_once = true;
-  shown_page = machine.video.page0;
-  shown_cursor = machine.video.cursor;
+  shown_page = video.page0;
+  shown_cursor = video.cursor;
   shown_phase = phase;
   redraw = false;
   pending = false;

@@ -1,0 +1,272 @@
+"""The window host under Xvfb: start-up to the first picture, idle CPU and wake-ups at prompts with
+and without a blinking cursor, key to presented picture, peak memory. Prints one JSON object per
+table row (figure, measured, goal, passed) for run_bench.py.
+
+    window_bench.py BUILD_DIR
+
+The game runs with QUILLMAR_WINDOW_TRACE, which logs every present with its CLOCK_MONOTONIC time
+(the clock time.monotonic_ns reads) and says when the game waits for a key alone."""
+
+import json
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+STARTUP_RUNS = 10
+IDLE_SECONDS = 10
+KEY_SAMPLES = 60
+LIMIT = 30  # seconds for any screen to show
+
+
+def row(figure, measured, goal, passed):
+    print(json.dumps({"figure": figure, "measured": measured, "goal": goal, "passed": passed}),
+          flush=True)
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen",
+                             "0", "1280x1024x24"], pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + LIMIT
+    while b"\n" not in number and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], 0.2)
+        if ready:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+    os.close(read_end)
+    if b"\n" not in number:
+        xvfb.kill()
+        return None, None
+    return xvfb, ":" + number.decode().strip()
+
+
+class Game:
+    def __init__(self, build, folder, display, trace):
+        self.trace = trace
+        self.display = display
+        if trace:
+            os.makedirs(trace, exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("QUILLMAR_") and k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(DISPLAY=display, QUILLMAR_HOST="window", QUILLMAR_AUDIO="off",
+                   QUILLMAR_DIR=folder)
+        if trace:
+            env["QUILLMAR_WINDOW_TRACE"] = trace
+        self.started = time.monotonic_ns()
+        self.process = subprocess.Popen([os.path.join(build, "src", "game", "quillmar")], env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def presents(self):
+        """(number, monotonic ns) of every present so far."""
+        if not self.trace:
+            return []
+        try:
+            with open(os.path.join(self.trace, "presents.log")) as f:
+                return [(int(w[1]), int(w[2])) for w in (line.split() for line in f) if len(w) >= 3]
+        except FileNotFoundError:
+            return []
+
+    def screen(self):
+        try:
+            with open(os.path.join(self.trace, "screen"), "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        return data if len(data) == 4011 else None
+
+    def row_text(self, row):
+        data = self.screen()
+        if data is None:
+            return ""
+        start = (row - 1) * 160
+        return bytes(data[start:start + 160:2]).decode("cp437")
+
+    def wait(self, done, key_only=False):
+        deadline = time.monotonic() + LIMIT
+        while time.monotonic() < deadline:
+            if done() and (not key_only or os.path.exists(os.path.join(self.trace, "waiting-for-key"))):
+                return True
+            if self.process.poll() is not None:
+                return False
+            time.sleep(0.005)
+        return False
+
+    def key(self, *names):
+        subprocess.run(["xdotool", "key", "--delay", "20"] + list(names), check=True,
+                       env=dict(os.environ, DISPLAY=self.display))
+
+    def key_now(self, name):
+        """One key with no delay between its press and release (the press is what counts)."""
+        subprocess.run(["xdotool", "key", "--delay", "0", name], check=True,
+                       env=dict(os.environ, DISPLAY=self.display))
+
+    def focus(self):
+        window = subprocess.run(["xdotool", "search", "--name", "^Quillmar$"], text=True,
+                                stdout=subprocess.PIPE, env=dict(os.environ, DISPLAY=self.display)
+                                ).stdout.split()
+        if window:
+            subprocess.run(["xdotool", "mousemove", "--window", window[0], "5", "5", "windowfocus",
+                            "--sync", window[0]], env=dict(os.environ, DISPLAY=self.display))
+
+    def cpu_seconds(self):
+        """CPU time of every thread, from the scheduler's own count (nanoseconds)."""
+        total = 0
+        for task in os.listdir("/proc/%d/task" % self.process.pid):
+            with open("/proc/%d/task/%s/schedstat" % (self.process.pid, task)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+
+    def status(self, name):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def wakeups(self):
+        """Times the process went to sleep and woke, over all its threads."""
+        total = 0
+        for task in os.listdir("/proc/%d/task" % self.process.pid):
+            with open("/proc/%d/task/%s/status" % (self.process.pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        return total
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def idle(game, label, seconds, goal_wakeups):
+    cpu0, wake0, presents0, t0 = game.cpu_seconds(), game.wakeups(), len(game.presents()), time.monotonic()
+    time.sleep(seconds)
+    cpu1, wake1, presents1, t1 = game.cpu_seconds(), game.wakeups(), len(game.presents()), time.monotonic()
+    elapsed = t1 - t0
+    cpu = (cpu1 - cpu0) / elapsed * 100
+    wakeups = (wake1 - wake0) / elapsed
+    presents = (presents1 - presents0) / elapsed
+    pictures = ", %.1f pictures/s" % presents if game.trace else ""
+    row("Window: idle at %s (%d s)" % (label, seconds),
+        "%.3f%% CPU, %.1f wake-ups/s%s" % (cpu, wakeups, pictures),
+        "< 0.2%%, %s" % goal_wakeups[0], cpu < 0.2 and goal_wakeups[1](wakeups))
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            row("Window host", "not measured (%s missing)" % tool, "-", None)
+            return 0
+    game_program = os.path.join(build, "src", "game", "quillmar")
+    install = os.path.join(build, "tools", "quillmar-install", "quillmar-install")
+    xvfb, display = start_xvfb()
+    if xvfb is None:
+        row("Window host", "not measured (Xvfb did not start)", "-", None)
+        return 0
+    work = tempfile.mkdtemp(prefix="quillmar-window-bench-")
+    try:
+        folder = os.path.join(work, "play")
+        subprocess.run([install, folder], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if not os.path.exists(os.path.join(folder, "QUILLMAR.ANS")):
+            row("Window host", "not measured (the build has no question bank)", "-", False)
+            return 0
+
+        # Start-up: from the program's start to its first presented picture.
+        startups = []
+        for run in range(STARTUP_RUNS):
+            game = Game(build, folder, display, os.path.join(work, "start%d" % run))
+            if not game.wait(lambda: game.presents()):
+                game.stop()
+                row("Window: start-up to the first picture", "no window came", "< 100 ms", False)
+                return 0
+            startups.append((game.presents()[0][1] - game.started) / 1e6)
+            game.stop()
+        row("Window: start-up to the first picture (%d runs)" % STARTUP_RUNS,
+            "median %.1f ms, p90 %.1f ms, max %.1f ms" % (
+                percentile(startups, 50), percentile(startups, 90), max(startups)),
+            "< 100 ms", percentile(startups, 90) < 100)
+
+        # Idle with the cursor blinking: the title, without the trace (whose files would be most
+        # of the cost), once the window is up and the title has had a second to settle.
+        game = Game(build, folder, display, None)
+        try:
+            subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar$"],
+                           stdout=subprocess.DEVNULL, timeout=LIMIT,
+                           env=dict(os.environ, DISPLAY=display))
+            time.sleep(1)
+            # A blink is one wake-up of the wait and one wait for the X server's reply to the
+            # picture: 8.75 blinks a second make about 17.5 sleeps.
+            idle(game, "the title, cursor blinking", IDLE_SECONDS,
+                 ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18))
+        finally:
+            game.stop()
+
+        game = Game(build, folder, display, os.path.join(work, "game"))
+        try:
+            ok = game.wait(lambda: "Press any key" in game.row_text(24), key_only=True)
+            game.focus()
+            game.key("space")
+            ok = ok and game.wait(lambda: "Do you want the sound on" in game.row_text(3), key_only=True)
+            if not ok:
+                row("Window host", "not measured (the sound question never came)", "-", False)
+                return 0
+            game.key("n")
+            game.wait(lambda: "How many players" in game.row_text(3), key_only=True)
+            game.key("1")
+            game.wait(lambda: "Player #1" in game.row_text(3))
+
+            # Key to presented picture: a letter, then Backspace, each a change of the name.
+            latencies = []
+            for i in range(KEY_SAMPLES):
+                before = game.screen()[:4000]
+                t0 = time.monotonic_ns()
+                game.key_now("b" if i % 2 == 0 else "BackSpace")
+                if not game.wait(lambda: (game.screen() or before)[:4000] != before):
+                    break
+                number = int.from_bytes(game.screen()[4007:4011], "little")
+                times = [t for n, t in game.presents() if n == number]
+                if times:
+                    latencies.append((times[0] - t0) / 1e6)
+            if latencies:
+                row("Window: key to presented picture, xdotool under Xvfb (%d keys)" % len(latencies),
+                    "p50 %.2f ms, p99 %.2f ms, max %.2f ms" % (
+                        percentile(latencies, 50), percentile(latencies, 99), max(latencies)),
+                    "p99 < 10 ms", percentile(latencies, 99) < 10)
+            game.key("a", "Return")
+            if game.wait(lambda: "hit any key to start spinner" in game.row_text(3), key_only=True):
+                time.sleep(0.5)  # the last blink of the editor's cursor is over
+                idle(game, "the turn prompt, nothing blinking", IDLE_SECONDS,
+                     ("0 wake-ups", lambda w: w == 0))
+            row("Window: peak resident size (to the first turn)",
+                "%.1f MB" % (game.status("VmHWM") / 1024), "< 40 MB",
+                game.status("VmHWM") / 1024 < 40)
+        finally:
+            game.stop()
+    finally:
+        xvfb.send_signal(signal.SIGTERM)
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
