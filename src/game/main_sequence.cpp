@@ -3,6 +3,9 @@
 // a set-up prompt) are here too.
 #include "game/main_sequence.h"
 
+#include <locale.h>
+
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +16,7 @@
 #include "game/player_setup.h"
 #include "game/round_loop.h"
 #include "game/sound_cues.h"
+#include "pc/cp437.h"
 #include "pc/dos.h"
 
 namespace game {
@@ -23,6 +27,34 @@ constexpr std::string_view kOpeningScreenFile = "QUILLMAR.OPN";
 constexpr int kNameLimit = 8;
 constexpr int kTitleHelpTopic = 7;
 constexpr int kInstallBoxAttribute = 30;  // yellow on blue
+
+// Words arrive in the encoding of the user's locale (LC_ALL, LC_CTYPE, LANG), the PC's command
+// line holds code page 437: each character becomes its byte there, or "?" where it has none (and
+// so does a byte that is no character of the locale). The locale is taken for this thread only.
+std::string FromLocale(std::string_view text) {
+  const locale_t users = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  const locale_t before = users != static_cast<locale_t>(nullptr) ? uselocale(users) : nullptr;
+  std::string out;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < text.size();) {
+    wchar_t wide = 0;
+    const std::size_t n = std::mbrtowc(&wide, text.data() + i, text.size() - i, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+      out += '?';
+      state = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    const auto byte = pc::UnicodeToCp437(static_cast<char32_t>(wide));
+    out += byte ? static_cast<char>(*byte) : '?';
+    i += n;
+  }
+  if (users != static_cast<locale_t>(nullptr)) {
+    uselocale(before);
+    freelocale(users);
+  }
+  return out;
+}
 
 // The line as the game reads it: leading blanks gone, a-z in capitals, everything else as typed.
 std::string ReadCommandLine(std::string_view text) {
@@ -107,7 +139,7 @@ std::string JoinArguments(int argc, const char* const* argv) {
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
-    line += argv[i];
+    line += FromLocale(argv[i]);
   }
   return line;
 }

@@ -10,7 +10,8 @@
 
 namespace game {
 
-// The command-line text from the separate arguments, joined with single blanks.
+// The command-line text from the separate arguments, joined with single blanks, in code page 437
+// (each character of the user's locale as its byte there, "?" where it has none).
 std::string JoinArguments(int argc, const char* const* argv);
 
 // Plays a whole run on `g`. It never returns: every way out throws pc::RunEnd.
