@@ -357,7 +357,7 @@ TEST_F(StartTest, AKeyCutsTheFarewellShort) {
 
 // ---- Helpers ----
 
-TEST(FindPattern, FindsAndRefusesAsSpecified) {
+TEST(FindPattern, FindsTheFirstMatchFromTheStartWithQuestionMarksForAnyCharacter) {
   struct Case {
     int start;
     std::string text, pattern;
