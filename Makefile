@@ -85,6 +85,21 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j$(JOBS)
 	python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_ARGS)
 
+# The game as a web page (WebAssembly, by emscripten) in $(WEB_BUILD): the page, its script, the
+# program and the supplied data, for any static web server. `make web-serve` serves it on
+# http://127.0.0.1:$(WEB_PORT)/ for a try.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+.PHONY: web web-serve
+web: DEPS = play web
+web: configure
+	cmake --build $(BUILD) -j$(JOBS) --target quillmar_pictures quillmar_bank_file
+	JOBS=$(JOBS) web/build.sh $(BUILD) $(WEB_BUILD) $(WEB_BUILD)-obj
+
+web-serve: web
+	@echo "The game is at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends the server)."
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_BUILD) $(WEB_PORT)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
