@@ -1,6 +1,8 @@
 // quillmar-probe: how a player checks a terminal before playing, and how the end-to-end tests check
 // the terminal host. It draws a test pattern (every character, every colour pair, a blinking cell,
 // a box in each frame style), shows the BIOS code of every key pressed and sounds a tone for it.
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -20,6 +22,35 @@ constexpr int kBlink = 0xCE;   // blinking bright yellow on red
 constexpr int kToneHz = 880;
 constexpr int kToneTicks = 2;
 constexpr int kLeaveKey = 24;  // Ctrl+X
+
+#ifndef QUILLMAR_VERSION
+#define QUILLMAR_VERSION "unknown"
+#endif
+#if QUILLMAR_HAVE_AUDIO
+constexpr const char* kSoundBuild = "sound on the sound device (SDL2, loaded when it is there)";
+#else
+constexpr const char* kSoundBuild = "silent: built without SDL2, no sound output";
+#endif
+#if QUILLMAR_PROBE_WINDOW
+constexpr const char* kWindowBuild = "the game also plays in a window (QUILLMAR_HOST=window)";
+#else
+constexpr const char* kWindowBuild = "no window host: the game plays in a terminal only";
+#endif
+
+constexpr const char* kUsage =
+    "Usage: quillmar-probe [--help] [--version]\n"
+    "Checks this terminal for Quillmar: draws every character, colour and frame\n"
+    "the game uses and a blinking cell, shows the BIOS code of each key pressed\n"
+    "and sounds a tone for it. It shows how keys are read too: by the kitty\n"
+    "keyboard protocol, where letters follow Shift and the game's Caps Lock as on\n"
+    "a PC, or as typed, where the keyboard's own Caps Lock must be off.\n"
+    "Ctrl+X leaves.\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and what this build can do, and exit\n"
+    "\n"
+    "Exit status: 0 when left with Ctrl+X, 1 when the terminal cannot be used,\n"
+    "2 for a wrong command line, 128 + the signal when one ends it.\n";
 
 std::string Hex(int value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -119,6 +150,11 @@ void DrawPattern(console::Console& con, const hosts::TerminalHost& host) {
   con.PrintAt("Blink", 12, 71, kLabel);
   con.PrintAt(" BLINK ", 14, 71, kBlink);
 
+  con.PrintAt(
+      host.kitty_keyboard()
+          ? "Keys by the kitty protocol: letters follow Shift and the game's Caps Lock."
+          : "Keys as typed: the keyboard's own Caps Lock must be off for the game's letters.",
+      21, 2, kLabel);
   con.PrintAt(host.Description().substr(0, 78), 24, 2, kLabel);
   con.ClearBox(25, 1, 25, 80, kStatus);
   con.PrintAt(" Keys show their BIOS codes and sound a tone.  Ins: cursor shape.  Ctrl+X: leave",
@@ -163,7 +199,31 @@ void ShowKey(console::Console& con, const pc::Key& k, int count, std::deque<std:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+    if (c == 'h') {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (c == 'V') {
+      std::printf("quillmar-probe %s\n%s\n%s\n", QUILLMAR_VERSION, kSoundBuild, kWindowBuild);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    const std::string given =
+        optopt != 0 ? std::string("-") + static_cast<char>(optopt) : std::string(argv[optind - 1]);
+    std::fprintf(stderr, "quillmar-probe: unknown option %s (try --help)\n", given.c_str());
+    return 2;
+  }
+  if (optind < argc) {
+    std::fprintf(stderr, "quillmar-probe: it takes no arguments (try --help)\n");
+    return 2;
+  }
   try {
     hosts::TerminalHost host;
     pc::Machine machine(host, pc::Dos(pc::Dos::GameFolderFromEnvironment()));
@@ -173,11 +233,11 @@ int main() {
       RunProbe(machine, con, host);
     } catch (const pc::RunEnd& e) {
       host.Restore();
-      if (!e.report.empty()) std::fputs(e.report.c_str(), stderr);
+      if (!e.report.empty()) std::fprintf(stderr, "quillmar-probe: %s", e.report.c_str());
       return e.status;
     }
   } catch (const hosts::TerminalError& e) {
     std::fprintf(stderr, "quillmar-probe: %s\n", e.message.c_str());
-    return 2;
+    return 1;
   }
 }
