@@ -32,7 +32,9 @@ cmake -S "$source_dir" -B "$build/cmake" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL
   -DCMAKE_CXX_FLAGS="$cppflags $cxxflags $prefix_maps" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$build/configure.log" ||
   { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build/cmake" -j"$jobs" --target quillmar_play >&2
+echo "make-deb: building in $build/cmake (the compiler's output in $build/build.log)" >&2
+cmake --build "$build/cmake" -j"$jobs" --target quillmar_play >"$build/build.log" 2>&1 ||
+  { tail -n 40 "$build/build.log" >&2; exit 1; }
 
 root=$build/root
 rm -rf "$root"
