@@ -41,6 +41,7 @@
 #include "game/main_sequence.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/files.h"
+#include "support/game_files.h"
 
 namespace {
 
@@ -98,15 +99,8 @@ const pc::Key kSpecial[32] = {
 
 constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EROFS, ENOENT, EISDIR, EINTR};
 
-void Put16(std::string& out, int v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using testing_support::Padded;
+using testing_support::Put16;
 
 // Question n has its correct answer at "ABCD"[(n - 1) % 4] and names n in its texts.
 std::string BankBytes(int count, int stated_count) {

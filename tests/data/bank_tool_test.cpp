@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/question_bank.h"
+#include "support/game_files.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -63,10 +64,7 @@ std::vector<QuestionRecord> Records(const std::string& bytes) {
   return records;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using testing_support::Padded;
 
 class BankToolTest : public ::testing::Test {
  protected:

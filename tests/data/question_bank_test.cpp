@@ -9,6 +9,7 @@
 #include "hosts/headless/headless_pc.h"
 #include "pc/files.h"
 #include "support/fault_plan.h"
+#include "support/game_files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -30,10 +31,7 @@ std::vector<std::uint8_t> Bank(int count) {
   return data::EncodeBank(records);
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
+using testing_support::Padded;
 
 class QuestionBankTest : public ::testing::Test {
  protected:

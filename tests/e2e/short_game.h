@@ -21,81 +21,24 @@
 #include "game/main_sequence.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/dos.h"
+#include "support/game_files.h"
 #include "support/order_file.h"
 
 namespace short_game {
 
-inline constexpr int kPictureBytes = 4000;
-
-inline void Put16(std::string& out, int v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-// Question n has the answer "ABCD"[(n - 1) % 4], and its first line says "Question n".
-inline char LetterOf(int question) {
-  return "ABCD"[(question - 1) % 4];
-}
-
-inline std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
+using testing_support::BankBytes;
+using testing_support::CursorBytes;
+using testing_support::FloatBytes;
+using testing_support::kPictureBytes;
+using testing_support::LetterOf;
+using testing_support::OldHighScores;
+using testing_support::Padded;
+using testing_support::PictureBytes;
+using testing_support::Put16;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 inline std::string Record(int n) {
-  const std::string id = std::to_string(n);
-  std::string out = Padded("Question " + id + " first line", 36);
-  out += Padded("second line of " + id, 36);
-  out += Padded("third line of " + id, 36);
-  for (char a = 'A'; a <= 'D'; ++a) out += Padded("Answer " + id + a, 24);
-  out += LetterOf(n);
-  return out;
-}
-
-inline std::string BankBytes(int count) {
-  std::string out;
-  Put16(out, count);
-  for (int n = 1; n <= count; ++n) out += Record(n);
-  return out;
-}
-
-inline std::string FloatBytes(float f) {
-  std::uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  std::string out;
-  for (int b = 0; b < 4; ++b) out += static_cast<char>((bits >> (8 * b)) & 0xFF);
-  return out;
-}
-
-inline std::string CursorBytes(int cursor) {
-  std::string out;
-  Put16(out, cursor);
-  return out;
-}
-
-// A picture of `length` announced bytes whose cells show `glyph` in yellow on blue.
-inline std::string PictureBytes(char glyph, int length = kPictureBytes, int image_bytes = -1) {
-  std::string out = {'\xFD', '\x00', '\xB8', '\x00', '\x00'};
-  Put16(out, length);
-  const int n = image_bytes < 0 ? length : image_bytes;
-  for (int i = 0; i < n; ++i) out += i % 2 == 0 ? glyph : '\x1E';
-  return out;
-}
-
-// The high scores the folder starts with: five entries, 90 down to 50, so that any score of a
-// turn enters the table.
-inline std::string OldHighScores() {
-  return "ANN\r\n 90 \r\nBOB\r\n 80 \r\nCY\r\n 70 \r\nDEE\r\n 60 \r\nEVE\r\n 50 \r\n";
-}
-
-inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing_support::NumberedRecord(n);
 }
 
 // A complete game folder. A saved cursor of 1 resumes the stored order 1, 2, 3, ...; 0 makes the

@@ -21,45 +21,23 @@
 #include "game/round_loop.h"
 #include "hosts/headless/headless_pc.h"
 #include "pc/dos.h"
+#include "support/game_files.h"
 #include "support/order_file.h"
 #include "support/temp_folder.h"
 
 namespace play {
 
 // The test bank: question n has the correct answer "ABCD"[(n - 1) % 4], and its texts name n.
-inline char LetterOf(int question) {
-  return "ABCD"[(question - 1) % 4];
-}
+using testing_support::BankBytes;
+using testing_support::LetterOf;
+using testing_support::Padded;
+using testing_support::Put16;
 // The key a player presses for an answer once Caps Lock is on: the plain (small) letter key.
 inline char KeyFor(char capital) {
   return static_cast<char>(capital - 'A' + 'a');
 }
 inline char WrongKeyFor(int question) {
   return KeyFor(LetterOf(question) == 'A' ? 'B' : 'A');
-}
-
-inline std::string Padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
-inline void Put16(std::string& out, int v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-inline std::string BankBytes(int count) {
-  std::string out;
-  Put16(out, count);
-  for (int n = 1; n <= count; ++n) {
-    const std::string id = std::to_string(n);
-    out += Padded("Question " + id + " first line", 36);
-    out += Padded("second line of " + id, 36);
-    out += Padded("third line of " + id, 36);
-    for (char a = 'A'; a <= 'D'; ++a) out += Padded("Answer " + id + a, 24);
-    out += LetterOf(n);
-  }
-  return out;
 }
 
 inline int CursorIn(const std::string& cfg) {

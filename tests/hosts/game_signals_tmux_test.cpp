@@ -24,126 +24,28 @@
 #include "game_folder.h"
 #include "game_pty.h"
 #include "support/temp_folder.h"
+#include "support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace gf = game_folder;
 
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program (no shell) and collects its stdout through a file: a tmux client that starts the
-// server leaves the server holding its stdout, so a pipe would never reach its end.
-Ran RunCommand(const std::vector<std::string>& argv) {
-  char name[] = "/tmp/quillmar-run-XXXXXX";
-  const int out = mkstemp(name);
-  if (out < 0) return {};
-  unlink(name);
-  std::vector<std::string> copies = argv;
-  std::vector<char*> args;
-  for (std::string& a : copies) args.push_back(a.data());
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out, STDOUT_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDERR_FILENO);
-    dup2(null, STDIN_FILENO);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Ran ran;
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  lseek(out, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out, buffer, sizeof buffer)) > 0) {
-    ran.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out);
-  return ran;
-}
+using Ran = testing_support::CommandRun;
+using testing_support::RunCommand;
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Tmux {
+class Tmux : public testing_support::TmuxSession {
  public:
-  explicit Tmux(const std::string& environment) {
-    static int sessions = 0;
-    socket_ = "quillmar-signals-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    const std::string shell =
-        "env -u TMUX TERM=tmux-256color PS1='$ ' " + environment + " bash --norc --noprofile -i";
-    started_ =
-        Command({"new-session", "-d", "-x", "80", "-y", "25", "-s", "game", shell}).status == 0;
-  }
-  ~Tmux() { Command({"kill-server"}); }
-
-  bool started() const { return started_; }
-  Ran Command(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_, "-f", "/dev/null"});
-    return RunCommand(arguments);
-  }
-  void Keys(const std::string& key) { Command({"send-keys", "-t", "game", key}); }
-  void Line(const std::string& text) {
-    Command({"send-keys", "-t", "game", "-l", text});
-    Keys("Enter");
-  }
-  std::string Screen() { return Command({"capture-pane", "-p", "-t", "game"}).output; }
-  std::string Row(int row) {
-    std::stringstream lines(Screen());
-    std::string line;
-    for (int r = 1; r <= row && std::getline(lines, line); ++r) {
-    }
-    return line;
-  }
-  std::string Format(const std::string& format) {
-    std::string out = Command({"display-message", "-p", "-t", "game", format}).output;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + game_pty::kLimit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-  bool WaitForText(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool WaitForRow(int row, const std::string& text) {
-    return WaitFor([&] { return Row(row).find(text) != std::string::npos; });
-  }
+  explicit Tmux(const std::string& environment)
+      : testing_support::TmuxSession("tmux-256color", environment, "game", game_pty::kLimit) {}
 
   // The game, as a child of the pane's shell; -1 when it is not running.
-  pid_t GamePid() {
-    const std::string shell = Format("#{pane_pid}");
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line) || line.find("(quillmar)") == std::string::npos) continue;
-      std::stringstream rest(line.substr(line.rfind(')') + 2));
-      std::string state, parent;
-      rest >> state >> parent;
-      if (parent == shell && state != "Z") {
-        return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
-      }
-    }
-    return -1;
-  }
-
- private:
-  std::string socket_;
-  bool started_ = false;
+  pid_t GamePid() { return ChildNamed("quillmar"); }
 };
 
 enum class Place { kTitle, kNameEditor, kSpinner, kAnswerWait };

@@ -17,53 +17,14 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/tmux_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program (no shell) and collects what it prints on stdout. The output goes through a file,
-// not a pipe: a tmux client that starts the server leaves the server holding its stdout, and a
-// pipe would never reach its end.
-Ran Run(const std::vector<std::string>& argv) {
-  char name[] = "/tmp/quillmar-run-XXXXXX";
-  const int out = mkstemp(name);
-  if (out < 0) return {};
-  unlink(name);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out, STDOUT_FILENO);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDERR_FILENO);
-    dup2(null, STDIN_FILENO);
-    std::vector<char*> args;
-    std::vector<std::string> copies = argv;
-    for (std::string& a : copies) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Ran ran;
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  lseek(out, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out, buffer, sizeof buffer)) > 0)
-    ran.output.append(buffer, static_cast<std::size_t>(n));
-  close(out);
-  return ran;
-}
-
-bool HaveTmux() {
-  return Run({"tmux", "-V"}).status == 0;
-}
+using Ran = testing_support::CommandRun;
+using testing_support::HaveTmux;
 
 fs::path ProbePath() {
   if (const char* dir = std::getenv("QUILLMAR_BINARY_DIR")) {
@@ -137,83 +98,19 @@ std::vector<StyledCell> ParseStyledRow(const std::string& line) {
   return cells;
 }
 
-class TmuxSession {
+class TmuxSession : public testing_support::TmuxSession {
  public:
   // A shell in a new session, started with `environment` (NAME=value words).
-  TmuxSession(const std::string& term, const std::string& environment) {
-    static int sessions = 0;
-    socket_ = "quillmar-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-    const std::string shell =
-        "env -u TMUX TERM=" + term + " PS1='$ ' " + environment + " bash --norc --noprofile -i";
-    started_ =
-        Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "probe", shell}).status == 0;
+  TmuxSession(const std::string& term, const std::string& environment)
+      : testing_support::TmuxSession(term, environment, "probe") {
     Tmux({"set-option", "-g", "remain-on-exit", "on"});
   }
-  ~TmuxSession() { Tmux({"kill-server"}); }
 
-  bool started() const { return started_; }
-  Ran Tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"tmux", "-u", "-L", socket_, "-f", "/dev/null"});
-    return Run(arguments);
-  }
-  void Keys(const std::string& key) { Tmux({"send-keys", "-t", "probe", key}); }
-  void Line(const std::string& text) {
-    Tmux({"send-keys", "-t", "probe", "-l", text});
-    Keys("Enter");
-  }
-  std::string Screen() { return Tmux({"capture-pane", "-p", "-t", "probe"}).output; }
-  // A row (1-based) with tmux's escape sequences for its colours and character set.
-  std::string EscapedRow(int row) {
-    std::stringstream ss(Tmux({"capture-pane", "-e", "-p", "-t", "probe"}).output);
-    std::string line;
-    for (int r = 1; r <= row && std::getline(ss, line); ++r) {
-    }
-    return line;
-  }
+  Ran Tmux(std::vector<std::string> arguments) { return Command(std::move(arguments)); }
   std::vector<StyledCell> StyledRow(int row) { return ParseStyledRow(EscapedRow(row)); }
-  std::string Row(int row) {
-    std::stringstream ss(Screen());
-    std::string line;
-    for (int r = 1; r <= row && std::getline(ss, line); ++r) {
-    }
-    return line;
-  }
-  std::string Format(const std::string& format) {
-    std::string out = Tmux({"display-message", "-p", "-t", "probe", format}).output;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  // Waits for the screen to satisfy `done`, looking again every 20 ms for up to 20 s.
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-  bool WaitForText(const std::string& text) {
-    return WaitFor([&] { return Screen().find(text) != std::string::npos; });
-  }
 
   // The probe, as a child of the pane's shell.
-  pid_t ProbePid() {
-    const std::string shell = Format("#{pane_pid}");
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      const std::size_t close = line.rfind(')');
-      if (close == std::string::npos || line.find("(quillmar-probe)") == std::string::npos)
-        continue;
-      std::stringstream rest(line.substr(close + 2));
-      std::string state, parent;
-      rest >> state >> parent;
-      if (parent == shell) return static_cast<pid_t>(std::stoi(entry.path().filename().string()));
-    }
-    return -1;
-  }
+  pid_t ProbePid() { return ChildNamed("quillmar-probe"); }
 
   // Starts the probe from the shell and waits for its screen.
   bool StartProbe() {
@@ -242,10 +139,6 @@ class TmuxSession {
     EXPECT_EQ(screen.find("-isig"), std::string::npos) << screen;
     EXPECT_EQ(Format("#{alternate_on} #{cursor_flag}"), "0 1");
   }
-
- private:
-  std::string socket_;
-  bool started_ = false;
 };
 
 class ProbeTest : public testing::Test {
