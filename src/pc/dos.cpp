@@ -64,6 +64,18 @@ FileError Failure(FileStep step, const std::filesystem::path& path, int error) {
   return e;
 }
 
+// Gives what `fd` opened to the group, with `mode`, unless it is the group's already with every
+// bit of `mode` set: then it is left as it is, so that another member of the group (who may not
+// change what is not theirs) can set the folder up again.
+int GiveToGroup(int fd, gid_t group, mode_t mode, bool regular) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if (regular ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return EINVAL;
+  if (info.st_gid == group && (info.st_mode & mode) == mode) return 0;
+  if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, mode) != 0) return errno;
+  return 0;
+}
+
 // The folder itself, made with its parents; for a group, setgid and of that group, readable and
 // writable by it and closed to others. The folder is changed through a descriptor opened without
 // following a link, so a link put in its place is refused.
@@ -75,8 +87,7 @@ std::optional<FileError> MakeFolder(const std::filesystem::path& folder,
   if (!group) return std::nullopt;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Failure(FileStep::kOpen, folder, errno);
-  int error = 0;
-  if (::fchown(fd, static_cast<uid_t>(-1), *group) != 0 || ::fchmod(fd, 02770) != 0) error = errno;
+  const int error = GiveToGroup(fd, *group, 02770, false);
   ::close(fd);
   if (error != 0) return Failure(FileStep::kWrite, folder, error);
   return std::nullopt;
@@ -88,15 +99,7 @@ std::optional<FileError> ShareFile(const std::filesystem::path& path, gid_t grou
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return errno == ENOENT ? std::nullopt : std::optional(Failure(FileStep::kOpen, path, errno));
-  struct stat info {};
-  int error = 0;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EINVAL;
-  } else if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, 0660) != 0) {
-    error = errno;
-  }
+  const int error = GiveToGroup(fd, group, 0660, true);
   ::close(fd);
   if (error != 0) return Failure(FileStep::kWrite, path, error);
   return std::nullopt;

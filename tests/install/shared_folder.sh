@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A folder a family shares: one member sets it up with quillmar-install --shared, then two members
 # (two users of one group, each with the usual umask 022) play in turn and save high scores. Both
-# saves must land, and the files must stay the group's to write. Needs root for setpriv to become
+# saves must land, the files must stay the group's to write, and the other member can set the
+# folder up again. Needs root for setpriv to become
 # the two users; skips (77) otherwise.
 #
 #   shared_folder.sh QUILLMAR-INSTALL QUILLMAR-SCRIPTED SUPPLIED-DATA
@@ -59,4 +60,10 @@ after_second=$(grep -c '^JO' "$folder/QUILLMAR.WIN" || true)
 [ "$after_second" -gt "$after_first" ] || fail "the second member's scores were not saved"
 [ "$(stat -c '%a %g' "$folder/QUILLMAR.WIN")" = "660 $group" ] ||
   fail "after two saves QUILLMAR.WIN is $(stat -c '%a %g' "$folder/QUILLMAR.WIN")"
+# After an upgrade the other member sets the folder up again: nothing of the first member's may
+# need changing, and the scores stay.
+as "$second" "$install" --quiet --shared "$group" --data "$work/supplied" "$folder" ||
+  fail "the second member could not set the shared folder up again"
+[ "$(grep -c '^JO' "$folder/QUILLMAR.WIN" || true)" = "$after_second" ] ||
+  fail "setting the folder up again lost high scores"
 echo "both members saved: $after_first then $after_second of the table's entries are theirs"
