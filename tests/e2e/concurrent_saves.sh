@@ -11,6 +11,34 @@ driver=$1
 rounds=${QUILLMAR_ROUNDS:-50}
 sync_ms=${QUILLMAR_SYNC_MS:-20}
 
+# A lock another program holds is waited for, never skipped: the game stays blocked in flock until
+# the holder lets go, then saves its entry.
+if command -v flock >/dev/null 2>&1; then
+  game=$work/held
+  "$driver" setup "$game"
+  cp "$game/QUILLMAR.WIN" "$work/table-before"
+  flock "$game" sh -c 'echo held >"$0"; while [ ! -e "$1" ]; do sleep 0.05; done' \
+    "$work/held-now" "$work/let-go" &
+  holder=$!
+  for ((i = 0; i < 400; i++)); do [ -e "$work/held-now" ] && break; sleep 0.05; done
+  "$driver" play-as "$game" WAITER 1 2>"$work/err-waiter" &
+  waiter=$!
+  # Until the game sleeps in flock (generous limit): it has reached its first locked save.
+  for ((i = 0; i < 400; i++)); do
+    grep -q locks_lock "/proc/$waiter/wchan" 2>/dev/null && break
+    kill -0 "$waiter" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q locks_lock "/proc/$waiter/wchan" 2>/dev/null ||
+    fail "the game did not wait for the lock: $(cat "$work/err-waiter")"
+  cmp -s "$game/QUILLMAR.WIN" "$work/table-before" || fail "the table changed under the lock"
+  : >"$work/let-go"
+  wait "$holder"
+  wait "$waiter" || fail "the game that waited ended with status $?: $(cat "$work/err-waiter")"
+  grep -q "^WAITER"$'\r'"\$" "$game/QUILLMAR.WIN" || fail "the game that waited lost its entry"
+  echo "a held lock: waited for, then the entry saved"
+fi
+
 for games in 2 4 8; do
   # The table the saves give when they come one after another.
   ref=$work/ref-$games
