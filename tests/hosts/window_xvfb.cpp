@@ -53,13 +53,21 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
     if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-        v.starts_with("QUILLMAR_")) {
+        v.starts_with("QUILLMAR_") || v.starts_with("LSAN_OPTIONS=")) {
       continue;
     }
     env.push_back(v);
   }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
+}
+
+// In a sanitizer build the game's leak check passes over what the D-Bus library keeps.
+std::string Suppressions() {
+  const char* source = std::getenv("QUILLMAR_SOURCE_DIR");
+  return "LSAN_OPTIONS=suppressions=" +
+         (fs::path(source != nullptr ? source : ".") / "tests" / "hosts" / "window_lsan.supp")
+             .string();
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -238,9 +246,9 @@ WindowGame::WindowGame(const Xvfb& x, const fs::path& folder)
     : display_(x.display()), trace_(folder / "trace") {
   fs::create_directories(trace_);
   std::vector<std::string> argv = {QuillmarPath().string()};
-  std::vector<std::string> env =
-      Environment({"DISPLAY=" + display_, "QUILLMAR_HOST=window", "QUILLMAR_AUDIO=off",
-                   "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
+  std::vector<std::string> env = Environment(
+      {Suppressions(), "DISPLAY=" + display_, "QUILLMAR_HOST=window", "QUILLMAR_AUDIO=off",
+       "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

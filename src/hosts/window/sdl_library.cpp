@@ -11,7 +11,9 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 }
 
 SdlLibrary::~SdlLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  // SDL stays loaded: the X11 and sound libraries it brought in keep handlers and threads of their
+  // own (the sound output may still hold it too), and unloading them under those is no saving.
+  (void)handle_;
 }
 
 std::unique_ptr<SdlLibrary> SdlLibrary::Load() {

@@ -9,13 +9,14 @@
 
 namespace hosts {
 
-#define QUILLMAR_SDL_WINDOW_FUNCTIONS(X)                                                         \
-  X(SetHint)                                                                                     \
-  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(CreateWindow) X(DestroyWindow)                 \
-      X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags) X(GetDisplayUsableBounds) \
-          X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface) X(UnlockSurface)        \
-              X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)              \
-                  X(StartTextInput) X(StopTextInput)
+// clang-format off
+#define QUILLMAR_SDL_WINDOW_FUNCTIONS(X)                                                    \
+  X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(CreateWindow)          \
+  X(DestroyWindow) X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags)         \
+  X(GetDisplayUsableBounds) X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface)  \
+  X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)    \
+  X(StartTextInput) X(StopTextInput)
+// clang-format on
 
 struct SdlLibrary {
 #define QUILLMAR_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;

@@ -1,5 +1,6 @@
 // The window's life: SDL and the window opened and closed, the quitting signals, the clock, the
 // sound output, and other programs run beside the window.
+#include <dlfcn.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -122,6 +123,8 @@ void WindowHost::Impl::Close() {
   sdl->StopTextInput();
   ReleaseQuitSignals();
   sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  // The sound output has closed its side already; SDL's own state goes with it.
+  sdl->Quit();
 }
 
 void WindowHost::Impl::CheckQuit() {
