@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+
 namespace hosts {
 namespace {
 
@@ -79,6 +82,33 @@ TEST_F(ScreenDiffTest, WithoutVisibleBlinkingNoWakeUpIsNeeded) {
   Put(8, 8, ' ', 0x8F);
   Put(9, 9, 'x', 0x0F);
   EXPECT_FALSE(Render(before_));
+}
+
+// Rendering only the cells whose bytes changed gives the frame and the runs of a whole render,
+// including changes that look the same (another blank, a hidden blinking cell) and whole rows.
+TEST_F(ScreenDiffTest, RenderingOnlyChangedBytesAgreesWithAWholeRender) {
+  std::mt19937 random(7);
+  constexpr std::uint8_t kCharacters[] = {' ', 0xFF, 'A', 'B', 0};
+  for (bool blink_shown : {true, false}) {
+    for (int round = 0; round < 50; ++round) {
+      const pc::ScreenImage was = page_;
+      auto shown = std::make_unique<Frame>();
+      Render(*shown, blink_shown);
+      const int changes = round % 5 == 0 ? 2000 : static_cast<int>(random() % 40);
+      for (int k = 0; k < changes; ++k) {
+        const std::size_t i = random() % pc::kCells;
+        page_[2 * i] = kCharacters[random() % 5];
+        page_[2 * i + 1] = static_cast<std::uint8_t>(random() % 256);
+      }
+      const Frame before = *shown;
+      auto whole = std::make_unique<Frame>();
+      const bool blink = Render(*whole, blink_shown);
+      std::vector<CellRun> runs;
+      EXPECT_EQ(RenderChanges(was, page_, glyphs_, colours_, blink_shown, *shown, runs), blink);
+      EXPECT_TRUE(*shown == *whole) << "round " << round;
+      EXPECT_EQ(runs, ChangedRuns(before, *whole)) << "round " << round;
+    }
+  }
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ class FramePacing {
   void Sent(pc::Nanos now) { last_frame_ = now; }
   // The picture on the display is no longer known (a resize, a redraw after another program).
   void Forget() { known_ = false; }
+  // The last frame shown, while it is known.
+  bool known() const { return known_; }
+  const pc::ScreenImage& page() const { return page_; }
+  int blink_phase() const { return blink_phase_; }
 
  private:
   bool known_ = false;

@@ -2,17 +2,57 @@
 
 namespace hosts {
 
+namespace {
+
+Cell RenderCell(std::uint8_t character, std::uint8_t attribute, const GlyphTable& glyphs,
+                const ColourScheme& colours, bool blink_shown) {
+  Cell cell;
+  cell.style = colours.StyleOf(attribute, blink_shown);
+  cell.glyph = cell.style.blank ? Glyph{} : glyphs[character];
+  cell.style.blank = false;  // told by the glyph now, so that a hidden cell equals a blank one
+  return cell;
+}
+
+}  // namespace
+
 bool RenderFrame(const pc::ScreenImage& page, const GlyphTable& glyphs, const ColourScheme& colours,
                  bool blink_shown, Frame& out) {
   bool blink_matters = false;
   for (std::size_t i = 0; i < pc::kCells; ++i) {
     const std::uint8_t character = page[2 * i];
     const std::uint8_t attribute = page[2 * i + 1];
-    Cell& cell = out[i];
-    cell.style = colours.StyleOf(attribute, blink_shown);
-    cell.glyph = cell.style.blank ? Glyph{} : glyphs[character];
-    cell.style.blank = false;  // told by the glyph now, so that a hidden cell equals a blank one
+    out[i] = RenderCell(character, attribute, glyphs, colours, blink_shown);
     blink_matters = blink_matters || ColourScheme::BlinkMatters(character, attribute);
+  }
+  return blink_matters;
+}
+
+bool RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
+                   const GlyphTable& glyphs, const ColourScheme& colours, bool blink_shown,
+                   Frame& shown, std::vector<CellRun>& runs) {
+  runs.clear();
+  bool blink_matters = false;
+  for (int row = 0; row < pc::kRows; ++row) {
+    int start = -1;  // of the run being gathered
+    for (int column = 0; column <= pc::kColumns; ++column) {
+      bool differs = false;
+      if (column < pc::kColumns) {
+        const std::size_t i = static_cast<std::size_t>(row * pc::kColumns + column);
+        const std::uint8_t character = page[2 * i];
+        const std::uint8_t attribute = page[2 * i + 1];
+        blink_matters = blink_matters || ColourScheme::BlinkMatters(character, attribute);
+        if (character != was[2 * i] || attribute != was[2 * i + 1]) {
+          const Cell cell = RenderCell(character, attribute, glyphs, colours, blink_shown);
+          differs = !(cell == shown[i]);
+          shown[i] = cell;
+        }
+      }
+      if (differs && start < 0) start = column;
+      if (!differs && start >= 0) {
+        runs.push_back({row, start, column - start});
+        start = -1;
+      }
+    }
   }
   return blink_matters;
 }

@@ -38,4 +38,11 @@ struct CellRun {
 // The runs of consecutive cells of a row in which `next` differs from `shown`, top to bottom.
 std::vector<CellRun> ChangedRuns(const Frame& shown, const Frame& next);
 
+// RenderFrame and ChangedRuns at once for a page that was rendered into `shown` as `was`, in the
+// same blink phase: only the cells whose bytes changed are rendered again. `shown` becomes the
+// new frame, `runs` the cells that look different. Returns what RenderFrame would.
+bool RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
+                   const GlyphTable& glyphs, const ColourScheme& colours, bool blink_shown,
+                   Frame& shown, std::vector<CellRun>& runs);
+
 }  // namespace hosts

@@ -17,9 +17,16 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   // The phase counts only while something on the screen blinks.
   const int phase = blink_matters && !blink_shown ? 1 : 0;
   if (!pacing.Changed(machine.video, phase)) return;
-  blink_matters = RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
-  const std::vector<CellRun> runs = ChangedRuns(*front, *next);
-  std::swap(front, next);
+  std::vector<CellRun> runs;
+  if (pacing.known() && pacing.blink_phase() == phase) {
+    // Only the cells whose bytes changed since the last frame can look different.
+    blink_matters = RenderChanges(pacing.page(), machine.video.page0, glyphs, colours, blink_shown,
+                                  *front, runs);
+  } else {
+    blink_matters = RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
+    runs = ChangedRuns(*front, *next);
+    std::swap(front, next);
+  }
   const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
   pacing.Shown(machine.video, blink_matters && !blink_shown ? 1 : 0);
   if (!bytes.empty()) {
