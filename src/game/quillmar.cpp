@@ -21,6 +21,7 @@
 #include "hosts/window/window_host.h"
 #endif
 #include "pc/dos.h"
+#include "pc/exit_status.h"
 #include "pc/machine.h"
 
 #ifndef QUILLMAR_VERSION
@@ -108,7 +109,7 @@ int Play(const std::string& command_line) {
   pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
   if (prepared.error) {
     PrintReport("quillmar: " + prepared.error->Message() + "\n");
-    return 1;
+    return pc::kExitFailure;
   }
   Host host;
   pc::Machine machine(host, pc::Dos(std::move(prepared.folder)));
@@ -128,9 +129,9 @@ int Play(const std::string& command_line) {
   } catch (const std::exception& e) {
     host.Restore();
     PrintReport("quillmar: " + std::string(e.what()) + "\n");
-    return 1;
+    return pc::kExitFailure;
   }
-  return 0;  // not reached: a run ends only by throwing RunEnd
+  return pc::kExitOk;  // not reached: a run ends only by throwing RunEnd
 }
 
 }  // namespace
@@ -139,24 +140,24 @@ int main(int argc, char** argv) {
   const std::string command_line = game::JoinArguments(argc, argv);
   if (command_line == "--help") {
     std::fputs(kUsage, stdout);
-    return 0;
+    return pc::kExitOk;
   }
   if (command_line == "--version") {
     std::printf("quillmar %s\n", QUILLMAR_VERSION);
-    return 0;
+    return pc::kExitOk;
   }
   try {
 #if QUILLMAR_HAVE_WINDOW
     if (WindowChosen()) return Play<hosts::WindowHost>(command_line);
   } catch (const hosts::WindowError& e) {
     PrintReport("quillmar: " + e.message + "\n");
-    return 1;
+    return pc::kExitFailure;
   }
   try {
 #endif
     return Play<hosts::TerminalHost>(command_line);
   } catch (const hosts::TerminalError& e) {
     PrintReport("quillmar: " + e.message + "\n");
-    return 1;
+    return pc::kExitFailure;
   }
 }
