@@ -51,8 +51,11 @@
 
   const page = {
     origin: 0,            // performance.now() at PC time 0
+    textBlink: null,      // the animations of blinking text and of the cursor
+    cursorBlink: null,
     screenBytes: new Uint8Array(4000),
     presents: 0,
+    sleeps: 0,            // waits that went back to the browser
     keys: [],             // key records the program has not taken yet
     pendingSleep: null,   // {wake, onKey, timer}
     manualOpen: false,
@@ -65,12 +68,30 @@
     startClock(origin) {
       this.origin = origin;
       // Phase 0 of both blinks starts at PC time 0: text shown, cursor shown.
-      const blink = {iterations: Infinity, easing: 'steps(2, jump-none)'};
-      hiddenCanvas.animate([{opacity: 0}, {opacity: 1}],
-                           Object.assign({duration: 32 * kVgaFrameMs}, blink)).startTime = origin;
-      cursor.animate([{opacity: 1}, {opacity: 0}],
-                     Object.assign({duration: 16 * kVgaFrameMs}, blink)).startTime = origin;
+      // Half of each period one way, half the other: keyframes that jump, which the compositor
+      // plays without the page.
+      const half = (first, second) => [
+        {opacity: first, offset: 0}, {opacity: first, offset: 0.5},
+        {opacity: second, offset: 0.5}, {opacity: second, offset: 1}];
+      this.textBlink = hiddenCanvas.animate(half(0, 1),
+                                            {duration: 32 * kVgaFrameMs, iterations: Infinity});
+      this.cursorBlink = cursor.animate(half(1, 0),
+                                        {duration: 16 * kVgaFrameMs, iterations: Infinity});
+      this.textBlink.cancel();
+      this.cursorBlink.cancel();
       status.textContent = '';
+    },
+
+    // An animation runs only while what it blinks is shown (one that runs costs the page work on
+    // every frame), and always in phase with the PC's clock.
+    blinking(animation, on) {
+      if (!animation) return;
+      if (on && animation.playState !== 'running') {
+        animation.play();
+        animation.startTime = this.origin;
+      } else if (!on && animation.playState !== 'idle') {
+        animation.cancel();
+      }
     },
 
     present(heap, pageAt, shownAt, hiddenAt, row, column, first, last, rgb) {
@@ -84,6 +105,7 @@
       } else {
         hiddenCanvas.style.display = 'none';
       }
+      this.blinking(this.textBlink, hiddenAt !== 0);
       if (rgb >= 0) {
         cursor.style.left = (column - 1) * 100 / 80 + '%';
         cursor.style.width = 100 / 80 + '%';
@@ -94,10 +116,12 @@
       } else {
         cursor.style.display = 'none';
       }
+      this.blinking(this.cursorBlink, rgb >= 0);
       this.presents++;
     },
 
     sleep(ms, onKey, wake) {
+      this.sleeps++;
       const pending = {wake, onKey, timer: null};
       this.pendingSleep = pending;
       if (onKey && this.keys.length > 0) return this.wake();

@@ -112,8 +112,10 @@ void BrowserHost::Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos w
   const auto lines = vga::CursorLinesOf(video.cursor);
   int colour = -1;
   if (lines) {
+    // A cursor in the colour of its cell's background changes no pixel: nothing to blink.
     const std::uint8_t attribute = video.Attr(video.cursor.row, video.cursor.column);
-    colour = Packed(vga::kPalette[attribute & 0x0F]);
+    const vga::Rgb foreground = vga::kPalette[attribute & 0x0F];
+    if (!(foreground == vga::kPalette[(attribute >> 4) & 0x07])) colour = Packed(foreground);
   }
   quillmar_present(video.page0.data(), shown_.data(), blinking ? hidden_.data() : nullptr,
                    video.cursor.row, video.cursor.column, lines ? lines->first : 0,
