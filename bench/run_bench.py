@@ -139,6 +139,11 @@ def main():
     for r in records([sys.executable, os.path.join(HERE, "window_bench.py"), build]):
         table.add(r["figure"], r["measured"], r["goal"], r["passed"])
 
+    # ---- The page in headless chromium ----
+    print("Measuring the page in headless chromium...", file=sys.stderr, flush=True)
+    for r in records([sys.executable, os.path.join(HERE, "web_bench.py"), build]):
+        table.add(r["figure"], r["measured"], r["goal"], r["passed"])
+
     # ---- Frames and tick timing: the terminal host in-process ----
     print("Measuring frames and tick timing (about 80 s)...", file=sys.stderr, flush=True)
     terminal = []
