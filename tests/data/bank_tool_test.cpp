@@ -456,6 +456,13 @@ TEST_F(BankToolTest, OutputGoesWhereTheUserSaidOrFailsLoudly) {
   EXPECT_EQ(std::filesystem::status(folder / "pipe").type(), std::filesystem::file_type::fifo);
 }
 
+// The sanitizers' own bookkeeping takes far more memory than the programs do.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 // Inputs that never end or are far too large: refused at once, with little memory.
 TEST_F(BankToolTest, EndlessAndHugeInputsAreRefusedQuickly) {
   ASSERT_EQ(mkfifo((folder / "pipe.json").c_str(), 0644), 0);
@@ -476,7 +483,9 @@ TEST_F(BankToolTest, EndlessAndHugeInputsAreRefusedQuickly) {
       const ToolRun run = Tool({command, c.input});
       EXPECT_EQ(run.status, 1);
       EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
-      EXPECT_LT(run.max_rss_kb, 64 * 1024) << "held more memory than the input limit allows";
+      if (kMemoryMeasured) {
+        EXPECT_LT(run.max_rss_kb, 64 * 1024) << "held more memory than the input limit allows";
+      }
     }
   }
 }
@@ -484,6 +493,7 @@ TEST_F(BankToolTest, EndlessAndHugeInputsAreRefusedQuickly) {
 // A large export is read one question at a time: the memory held stays a small multiple of the
 // file.
 TEST_F(BankToolTest, ALargeImportHoldsLittleMoreThanItsFile) {
+  if (!kMemoryMeasured) GTEST_SKIP() << "memory is not measured under the sanitizers";
   std::string json = "{\"response_code\": 0, \"results\": [";
   int n = 0;
   while (json.size() < (12u << 20)) {

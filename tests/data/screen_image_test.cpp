@@ -290,7 +290,9 @@ TEST(ScreenTool, RefusesWhatIsNoScreenImageAndReportsFailedWrites) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("quillmar-screen: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+#if !defined(__SANITIZE_ADDRESS__)  // whose bookkeeping takes far more memory than the tool
     EXPECT_LT(r.max_rss_kb, 32 * 1024) << "read further than a picture can be";
+#endif
   }
   const auto to_full = run({"decompile", "good.scr", "-o", "/dev/full"});
   EXPECT_EQ(to_full.status, 1);
