@@ -210,8 +210,8 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       continue;
     }
     const std::filesystem::path to = folder / std::string(name);
-    struct stat installed {
-    }, copy{};
+    struct stat installed = {};
+    struct stat copy = {};
     const bool have_copy = ::lstat(to.c_str(), &copy) == 0;
     const bool dated = ::stat(from.c_str(), &installed) == 0;
     // Refreshing replaces only a copy older than the installed file: one the player made since
