@@ -155,9 +155,11 @@ class Faults : public pc::FileFaults {
       : step_(step), error_(error), occurrence_(occurrence) {}
   int Inject(pc::FileStep step, const std::filesystem::path& path) override {
     if (step == pc::FileStep::kWrite || step == pc::FileStep::kRename) {
-      std::string name = path.filename().string();
-      if (name.ends_with(".tmp")) name.resize(name.size() - 4);
-      for (int i = 0; i < kFileCount; ++i) written_[i] = written_[i] || name == kFileNames[i];
+      const std::string name = path.filename().string();
+      for (int i = 0; i < kFileCount; ++i) {
+        written_[i] =
+            written_[i] || name == kFileNames[i] || pc::IsTemporaryFor(name, kFileNames[i]);
+      }
     }
     if (step_ && step == *step_ && !fired_ && ++seen_ == occurrence_) {
       fired_ = true;
@@ -360,7 +362,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   // A replaced file leaves no temporary file behind, whether the replacement worked or not.
-  FUZZ_REQUIRE(!folder.Exists(std::string(kFileNames[kWin]) + ".tmp"));
+  std::error_code listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path(), listed)) {
+    FUZZ_REQUIRE(!pc::IsTemporaryFor(entry.path().filename().string(), kFileNames[kWin]));
+  }
   // High scores the game wrote are a table best first.
   if (faults.wrote_scores() && !faults.fired()) {
     const data::HighScoreTable table = data::ParseHighScores(folder.Read(kFileNames[kWin]));
