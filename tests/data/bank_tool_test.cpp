@@ -444,6 +444,12 @@ TEST_F(BankToolTest, OutputGoesWhereTheUserSaidOrFailsLoudly) {
   ASSERT_EQ(Tool({"dump", "QUILLMAR.ANS", "-o", "link.txt"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
   EXPECT_NE(folder.Read("elsewhere/real.txt").find("Which answer is right"), std::string::npos);
+  // A link to a file not made yet, through another link: the file is made where the chain ends.
+  std::filesystem::create_symlink("elsewhere/new.txt", folder / "to-new.txt");
+  std::filesystem::create_symlink("to-new.txt", folder / "chain.txt");
+  ASSERT_EQ(Tool({"dump", "QUILLMAR.ANS", "-o", "chain.txt"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "chain.txt"));
+  EXPECT_EQ(folder.Read("elsewhere/new.txt"), folder.Read("elsewhere/real.txt"));
 
   // A FIFO is written as a stream, to whoever reads it.
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
