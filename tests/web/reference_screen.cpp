@@ -13,10 +13,11 @@
 
 #include "game/game_state.h"
 #include "game/main_sequence.h"
-#include "hosts/browser/game_folder.h"
 #include "hosts/headless/headless_pc.h"
 #include "hosts/vga/font.h"
 #include "hosts/vga/text_renderer.h"
+#include "pc/dos.h"
+#include "pc/files.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    if (auto problem = hosts::PrepareGameFolder(argv[1], argv[2])) {
-      std::fprintf(stderr, "quillmar-web-reference: %s\n", problem->c_str());
+    const pc::SetUpResult set_up = pc::Dos::SetUpFolder(argv[2], argv[1], pc::FolderSetUp{});
+    if (set_up.error) {
+      std::fprintf(stderr, "quillmar-web-reference: %s\n", set_up.error->Message().c_str());
       return 1;
     }
     const hosts::vga::Font font = hosts::vga::LoadFont(hosts::vga::DefaultFontPath());

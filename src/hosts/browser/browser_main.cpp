@@ -11,7 +11,6 @@
 #include "game/game_state.h"
 #include "game/main_sequence.h"
 #include "hosts/browser/browser_host.h"
-#include "hosts/browser/game_folder.h"
 #include "hosts/vga/font.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -24,8 +23,11 @@ constexpr const char* kSupplied = "/supplied";
 constexpr const char* kFolder = "/game";
 
 int Play(const std::string& command_line) {
-  if (auto problem = hosts::PrepareGameFolder(kSupplied, kFolder)) {
-    quillmar_run_ended(1, ("quillmar: " + *problem + "\n").c_str());
+  // The browser's folder is the player's own: brought up to date from the supplied files at every
+  // visit as an installed game's own folder is, keeping the cursor, the order and the high scores.
+  const pc::SetUpResult set_up = pc::Dos::SetUpFolder(kFolder, kSupplied, pc::FolderSetUp{});
+  if (set_up.error) {
+    quillmar_run_ended(1, ("quillmar: " + set_up.error->Message() + "\n").c_str());
     return 1;
   }
   hosts::BrowserHost host(hosts::vga::LoadFont(std::string(kSupplied) + "/default8x16.psf"));

@@ -1,14 +1,10 @@
-// The browser host's pieces that need no browser: page keys to BIOS keys, and the game folder
-// brought up to date from the supplied files.
+// The browser host's keys, which need no browser: page key events to BIOS keys.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "hosts/browser/browser_keys.h"
-#include "hosts/browser/game_folder.h"
 #include "pc/keyboard.h"
-#include "support/temp_folder.h"
 
 namespace {
 
@@ -134,64 +130,6 @@ TEST(PageKeys, ScanCodesOfEveryPhysicalKey) {
   EXPECT_EQ(hosts::ScanOfCode("Semicolon"), 39);
   EXPECT_EQ(hosts::ScanOfCode("Keya"), 0);
   EXPECT_EQ(hosts::ScanOfCode(""), 0);
-}
-
-// ---- The game folder ----
-
-class GameFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    supplied_.Write("QUILLMAR.ANS", "bank one");
-    supplied_.Write("QUILLMAR.SCR", "field");
-    supplied_.Write("QUILLMAR.OPN", "title");
-    supplied_.Write("quillmar.6", ".TH QUILLMAR 6");
-  }
-  std::filesystem::path folder() const { return games_ / "game"; }
-  std::string Read(const char* name) const { return games_.Read(std::string("game/") + name); }
-
-  testing_support::TempFolder supplied_;
-  testing_support::TempFolder games_;
-};
-
-TEST_F(GameFolder, TheFirstVisitGetsTheSuppliedFilesAndAFreshStart) {
-  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
-  EXPECT_EQ(Read("QUILLMAR.ANS"), "bank one");
-  EXPECT_EQ(Read("QUILLMAR.SCR"), "field");
-  EXPECT_EQ(Read("QUILLMAR.OPN"), "title");
-  EXPECT_EQ(Read("quillmar.6"), ".TH QUILLMAR 6");
-  EXPECT_EQ(Read("QUILLMAR.CFG"), std::string(2, '\0'));
-  EXPECT_EQ(Read("QUILLMAR.QUE"), "");
-  EXPECT_FALSE(std::filesystem::exists(folder() / "QUILLMAR.WIN"));
-}
-
-TEST_F(GameFolder, ANewBankReplacesTheOldOneAndThePlayersFilesStay) {
-  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
-  games_.Write("game/QUILLMAR.CFG", std::string("\x07\x00rest", 6));
-  games_.Write("game/QUILLMAR.QUE", "order");
-  games_.Write("game/QUILLMAR.WIN", "ANN\r\n 900 \r\n");
-  supplied_.Write("QUILLMAR.ANS", "bank two, longer");
-
-  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
-  EXPECT_EQ(Read("QUILLMAR.ANS"), "bank two, longer");
-  EXPECT_EQ(Read("QUILLMAR.CFG"), std::string("\x07\x00rest", 6));
-  EXPECT_EQ(Read("QUILLMAR.QUE"), "order");
-  EXPECT_EQ(Read("QUILLMAR.WIN"), "ANN\r\n 900 \r\n");
-}
-
-TEST_F(GameFolder, AnUnchangedFileIsNotWrittenAgain) {
-  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
-  const auto before = std::filesystem::last_write_time(folder() / "QUILLMAR.ANS");
-  std::filesystem::last_write_time(folder() / "QUILLMAR.ANS", before - std::chrono::hours(1));
-  ASSERT_EQ(hosts::PrepareGameFolder(supplied_.path(), folder()), std::nullopt);
-  EXPECT_EQ(std::filesystem::last_write_time(folder() / "QUILLMAR.ANS"),
-            before - std::chrono::hours(1));
-}
-
-TEST_F(GameFolder, AFolderThatCannotBeMadeIsReported) {
-  games_.Write("game", "a file where the folder should be");
-  const auto problem = hosts::PrepareGameFolder(supplied_.path(), folder());
-  ASSERT_TRUE(problem);
-  EXPECT_NE(problem->find("game"), std::string::npos) << *problem;
 }
 
 }  // namespace
