@@ -2,6 +2,7 @@
 // of video memory, blinks at the VGA's rate, keeps the PC's 4:3 when resized or full screen, ends
 // with the hang-up status on the close button, and makes letters by the BIOS Caps Lock rule.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
@@ -142,6 +143,10 @@ TEST_F(WindowGameTest, CapsLockOffPicturesAndTheLetterTypedBeforeCapsLockOn) {
   ExpectExactPicture("a question turn");
   game_->Key(AnswerOf(*game_->Last()));
   EXPECT_TRUE(ScoredRight());
+  // A hang-up at a prompt where nothing blinks (the game sleeps with no deadline) ends the run.
+  ASSERT_TRUE(game_->WaitForPrompt(AtTurnPrompt, std::chrono::seconds(60)));
+  ASSERT_EQ(kill(game_->pid(), SIGHUP), 0);
+  EXPECT_EQ(game_->WaitForExit(), 128 + SIGHUP);
 }
 
 TEST_F(WindowGameTest, CapsLockOnFromTheStartGivesCapitalsAndShiftSmallLetters) {

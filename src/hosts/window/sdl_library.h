@@ -15,7 +15,7 @@ namespace hosts {
   X(DestroyWindow) X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags)         \
   X(GetDisplayUsableBounds) X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface)  \
   X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)    \
-  X(StartTextInput) X(StopTextInput)
+  X(StartTextInput) X(StopTextInput) X(PushEvent)
 // clang-format on
 
 struct SdlLibrary {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <SDL.h>
+#include <signal.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/common/bios_keys.h"
@@ -57,6 +60,12 @@ struct WindowHost::Impl {
   CapsLockFollower caps;
   bool text_taken = false;  // the key just pressed made its character: its text event is dropped
   int quit_status = 0;      // the window was closed: the run ends with this
+  // The quitting signals (SIGINT, SIGTERM, SIGHUP), taken by a thread of their own.
+  std::atomic<int> quit_signal{0};
+  std::atomic<bool> closing{false};
+  std::thread signal_watcher;
+  sigset_t saved_mask{};
+  bool signals_blocked = false;
 
 #if QUILLMAR_HAVE_AUDIO
   std::unique_ptr<SpeakerOutput> audio;
@@ -71,6 +80,8 @@ struct WindowHost::Impl {
   void Close();
   // Throws pc::RunEnd when the window was closed or a quitting signal came.
   void CheckQuit();
+  void WatchQuitSignals();
+  void StopWatchingQuitSignals();
 
   // window_input.cpp
   void Handle(pc::Machine& machine, const SDL_Event& event);

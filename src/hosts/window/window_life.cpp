@@ -1,6 +1,7 @@
 // The window's life: SDL and the window opened and closed, the quitting signals, the clock, the
 // sound output, and other programs run beside the window.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,34 +24,14 @@ extern char** environ;
 namespace hosts {
 namespace {
 
-// The first quitting signal. Signal handlers can only leave a flag; the wait that sees it ends the
-// run. SDL's own handler, which posts a quit event and so wakes a sleeping wait, runs after ours.
-volatile sig_atomic_t quit_signal = 0;
-struct sigaction sdl_actions[3];
-constexpr int kQuitSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-void OnQuitSignal(int sig) {
-  if (quit_signal == 0) quit_signal = sig;
-  // SDL's handler for SIGINT serves any signal: it posts the quit event that wakes the wait.
-  const auto& sdl = sdl_actions[0];
-  if (!(sdl.sa_flags & SA_SIGINFO) && sdl.sa_handler != SIG_DFL && sdl.sa_handler != SIG_IGN &&
-      sdl.sa_handler != OnQuitSignal) {
-    sdl.sa_handler(sig);
-  }
-}
-
-void CatchQuitSignals() {
-  quit_signal = 0;
-  for (int i = 0; i < 3; ++i) {
-    struct sigaction ours {};
-    ours.sa_handler = OnQuitSignal;
-    sigemptyset(&ours.sa_mask);
-    sigaction(kQuitSignals[i], &ours, &sdl_actions[i]);
-  }
-}
-
-void ReleaseQuitSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kQuitSignals[i], &sdl_actions[i], nullptr);
+// The signals that end the run: blocked in every thread of the process (SDL's and the sound
+// output's threads start after the window host and inherit the mask) and taken by one thread with
+// sigwait, which wakes the waiting game with an SDL event. No handler runs in the middle of SDL.
+sigset_t QuitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
 }
 
 // The largest whole scale of the 720 x 540 picture that fits on the desktop, for the first size.
@@ -90,14 +71,16 @@ void WindowHost::Impl::Open() {
   // Sharp pixels however the picture is scaled, and a desktop that may sleep its screen.
   sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window's pixels are written here and only the rows that changed are sent: no graphics
   // driver is needed (one would start threads and take longer than the drawing itself).
   sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Before SDL starts any thread of its own.
+  WatchQuitSignals();
   if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
   }
   open = true;
-  CatchQuitSignals();
   const int scale = FirstScale(*sdl);
   window =
       sdl->CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720 * scale,
@@ -115,16 +98,46 @@ void WindowHost::Impl::Close() {
   if (audio) audio->Finish();
   audio.reset();
 #endif
-  if (!open) return;
+  if (!open) {
+    StopWatchingQuitSignals();
+    return;
+  }
   open = false;
   if (window != nullptr) sdl->DestroyWindow(window);
   window = nullptr;
   surface = nullptr;
   sdl->StopTextInput();
-  ReleaseQuitSignals();
+  StopWatchingQuitSignals();
   sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The sound output has closed its side already; SDL's own state goes with it.
   sdl->Quit();
+}
+
+void WindowHost::Impl::WatchQuitSignals() {
+  const sigset_t set = QuitSignals();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_mask);
+  signals_blocked = true;
+  signal_watcher = std::thread([this, set] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0 || closing) return;
+      int none = 0;
+      quit_signal.compare_exchange_strong(none, sig);
+      SDL_Event event{};
+      event.type = SDL_QUIT;
+      sdl->PushEvent(&event);
+    }
+  });
+}
+
+void WindowHost::Impl::StopWatchingQuitSignals() {
+  if (signal_watcher.joinable()) {
+    closing = true;
+    pthread_kill(signal_watcher.native_handle(), SIGHUP);
+    signal_watcher.join();
+  }
+  if (signals_blocked) pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  signals_blocked = false;
 }
 
 void WindowHost::Impl::CheckQuit() {
@@ -204,7 +217,14 @@ int WindowHost::RunProgram(pc::Machine& machine, const std::vector<std::string>&
 #endif
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0) {
+  // The program gets the signal mask the game was started with, not the window's.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &impl_->saved_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const int spawned = posix_spawnp(&pid, args[0], nullptr, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) {
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
