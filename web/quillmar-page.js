@@ -125,7 +125,8 @@
       const pending = {wake, onKey, timer: null};
       this.pendingSleep = pending;
       if (onKey && this.keys.length > 0) return this.wake();
-      if (ms >= 0) pending.timer = setTimeout(() => this.wake(), ms);
+      // A timer cannot wait longer than 2^31 - 1 ms; the program sleeps again if it woke early.
+      if (ms >= 0) pending.timer = setTimeout(() => this.wake(), Math.min(ms, 2147483647));
     },
 
     wake() {
