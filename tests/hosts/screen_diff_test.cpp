@@ -104,7 +104,10 @@ TEST_F(ScreenDiffTest, RenderingOnlyChangedBytesAgreesWithAWholeRender) {
       auto whole = std::make_unique<Frame>();
       const bool blink = Render(*whole, blink_shown);
       std::vector<CellRun> runs;
-      EXPECT_EQ(RenderChanges(was, page_, glyphs_, colours_, blink_shown, *shown, runs), blink);
+      int blinking = BlinkingCells(was);
+      RenderChanges(was, page_, glyphs_, colours_, blink_shown, *shown, runs, blinking);
+      EXPECT_EQ(blinking, BlinkingCells(page_));
+      EXPECT_EQ(blinking > 0, blink);
       EXPECT_TRUE(*shown == *whole) << "round " << round;
       EXPECT_EQ(runs, ChangedRuns(before, *whole)) << "round " << round;
     }

@@ -1,5 +1,7 @@
 #include "hosts/terminal/screen_diff.h"
 
+#include <cstring>
+
 namespace hosts {
 
 namespace {
@@ -27,25 +29,25 @@ bool RenderFrame(const pc::ScreenImage& page, const GlyphTable& glyphs, const Co
   return blink_matters;
 }
 
-bool RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
+void RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
                    const GlyphTable& glyphs, const ColourScheme& colours, bool blink_shown,
-                   Frame& shown, std::vector<CellRun>& runs) {
+                   Frame& shown, std::vector<CellRun>& runs, int& blinking) {
   runs.clear();
-  bool blink_matters = false;
+  constexpr std::size_t kRowBytes = 2 * pc::kColumns;
   for (int row = 0; row < pc::kRows; ++row) {
+    const std::size_t first = static_cast<std::size_t>(row) * kRowBytes;
+    if (std::memcmp(&was[first], &page[first], kRowBytes) == 0) continue;
     int start = -1;  // of the run being gathered
     for (int column = 0; column <= pc::kColumns; ++column) {
       bool differs = false;
-      if (column < pc::kColumns) {
-        const std::size_t i = static_cast<std::size_t>(row * pc::kColumns + column);
-        const std::uint8_t character = page[2 * i];
-        const std::uint8_t attribute = page[2 * i + 1];
-        blink_matters = blink_matters || ColourScheme::BlinkMatters(character, attribute);
-        if (character != was[2 * i] || attribute != was[2 * i + 1]) {
-          const Cell cell = RenderCell(character, attribute, glyphs, colours, blink_shown);
-          differs = !(cell == shown[i]);
-          shown[i] = cell;
-        }
+      const std::size_t i = static_cast<std::size_t>(row * pc::kColumns + column);
+      if (column < pc::kColumns &&
+          (page[2 * i] != was[2 * i] || page[2 * i + 1] != was[2 * i + 1])) {
+        blinking += (ColourScheme::BlinkMatters(page[2 * i], page[2 * i + 1]) ? 1 : 0) -
+                    (ColourScheme::BlinkMatters(was[2 * i], was[2 * i + 1]) ? 1 : 0);
+        const Cell cell = RenderCell(page[2 * i], page[2 * i + 1], glyphs, colours, blink_shown);
+        differs = !(cell == shown[i]);
+        shown[i] = cell;
       }
       if (differs && start < 0) start = column;
       if (!differs && start >= 0) {
@@ -54,7 +56,14 @@ bool RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
       }
     }
   }
-  return blink_matters;
+}
+
+int BlinkingCells(const pc::ScreenImage& page) {
+  int count = 0;
+  for (std::size_t i = 0; i < pc::kCells; ++i) {
+    count += ColourScheme::BlinkMatters(page[2 * i], page[2 * i + 1]) ? 1 : 0;
+  }
+  return count;
 }
 
 Frame UnknownFrame() {

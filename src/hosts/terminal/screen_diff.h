@@ -40,9 +40,13 @@ std::vector<CellRun> ChangedRuns(const Frame& shown, const Frame& next);
 
 // RenderFrame and ChangedRuns at once for a page that was rendered into `shown` as `was`, in the
 // same blink phase: only the cells whose bytes changed are rendered again. `shown` becomes the
-// new frame, `runs` the cells that look different. Returns what RenderFrame would.
-bool RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
+// new frame, `runs` the cells that look different; `blinking` (the count of cells whose look
+// depends on the blink phase, from BlinkingCells) is kept up to date.
+void RenderChanges(const pc::ScreenImage& was, const pc::ScreenImage& page,
                    const GlyphTable& glyphs, const ColourScheme& colours, bool blink_shown,
-                   Frame& shown, std::vector<CellRun>& runs);
+                   Frame& shown, std::vector<CellRun>& runs, int& blinking);
+
+// The cells of a page that look different in the two blink phases.
+int BlinkingCells(const pc::ScreenImage& page);
 
 }  // namespace hosts

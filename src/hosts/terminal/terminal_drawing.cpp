@@ -20,13 +20,15 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   std::vector<CellRun> runs;
   if (pacing.known() && pacing.blink_phase() == phase) {
     // Only the cells whose bytes changed since the last frame can look different.
-    blink_matters = RenderChanges(pacing.page(), machine.video.page0, glyphs, colours, blink_shown,
-                                  *front, runs);
+    RenderChanges(pacing.page(), machine.video.page0, glyphs, colours, blink_shown, *front, runs,
+                  blinking_cells);
   } else {
-    blink_matters = RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
+    RenderFrame(machine.video.page0, glyphs, colours, blink_shown, *next);
+    blinking_cells = BlinkingCells(machine.video.page0);
     runs = ChangedRuns(*front, *next);
     std::swap(front, next);
   }
+  blink_matters = blinking_cells > 0;
   const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
   pacing.Shown(machine.video, blink_matters && !blink_shown ? 1 : 0);
   if (!bytes.empty()) {

@@ -67,6 +67,7 @@ struct TerminalHost::Impl {
   FrameWriter writer;
   FramePacing pacing;
   bool blink_matters = false;
+  int blinking_cells = 0;  // whose look depends on the blink phase
 
   // Layout.
   int rows = 0;

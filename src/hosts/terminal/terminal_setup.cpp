@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <unordered_map>
 
 #include "hosts/terminal/signals.h"
 #include "hosts/terminal/terminal_impl.h"
@@ -152,7 +154,14 @@ void TerminalHost::Impl::SetUpWriter() {
   // sequences; ncurses keeps the terminal's modes, the keys and the size message.
   TerminalCodes codes;
   const std::string cup = Capability("cup");
-  codes.move = [cup](int row, int column) { return Parameterised(cup, row, column); };
+  // Cursor moves are asked for in every frame: each is worked out by terminfo once.
+  codes.move = [cup, known = std::make_shared<std::unordered_map<int, std::string>>()](int row,
+                                                                                       int column) {
+    const int key = row * 4096 + column;
+    if (const auto it = known->find(key); it != known->end()) return it->second;
+    if (known->size() >= 8192) known->clear();
+    return known->emplace(key, Parameterised(cup, row, column)).first->second;
+  };
   if (const std::string hpa = Capability("hpa"); !hpa.empty()) {
     codes.column = [hpa](int column) { return Parameterised(hpa, column); };
   }
