@@ -13,6 +13,7 @@
 
 #include "hosts/common/bios_keys.h"
 #include "hosts/common/blink_clock.h"
+#include "hosts/common/frame_pacing.h"  // kRefreshPeriod: no more pictures than the VGA shows
 #include "hosts/vga/font.h"
 #include "hosts/window/picture_fit.h"
 #include "hosts/window/sdl_library.h"
@@ -22,9 +23,6 @@
 #endif
 
 namespace hosts {
-
-// The VGA shows 70 pictures a second; the window is not presented more often than that.
-inline constexpr pc::Nanos kRefreshPeriod = 1'000'000'000 / 70;
 
 pc::Nanos MonotonicClock();
 
