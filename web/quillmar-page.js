@@ -144,9 +144,13 @@
     showManual(done) {
       this.manualOpen = true;
       this.manualDone = done;
-      if (!manualFrame.getAttribute('src')) manualFrame.setAttribute('src', 'manual.html');
       manual.classList.add('open');
-      document.getElementById('manual-close').focus();
+      // The manual takes the keys: arrows and Page Up/Down scroll it, Esc or Q closes it.
+      if (!manualFrame.getAttribute('src')) {
+        manualFrame.setAttribute('src', 'manual.html');
+      } else {
+        manualFrame.contentWindow.focus();
+      }
     },
 
     closeManual() {
@@ -192,7 +196,7 @@
 
   function onKeyDown(e) {
     if (page.manualOpen) {
-      if (e.key === 'Escape') {
+      if (e.key === 'Escape' || e.key === 'q' || e.key === 'Q') {
         e.preventDefault();
         page.closeManual();
       }
@@ -213,8 +217,9 @@
   document.getElementById('manual-close').addEventListener('click', () => page.closeManual());
   manualFrame.addEventListener('load', () => {
     manualFrame.contentWindow.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') page.closeManual();
+      if (e.key === 'Escape' || e.key === 'q' || e.key === 'Q') page.closeManual();
     });
+    if (page.manualOpen) manualFrame.contentWindow.focus();
   });
 
   const words = new URLSearchParams(location.search).get('words');
