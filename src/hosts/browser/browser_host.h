@@ -9,7 +9,6 @@
 //   host.Attach(machine);
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "hosts/browser/browser_keys.h"
