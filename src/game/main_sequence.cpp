@@ -7,6 +7,7 @@
 
 #include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "console/trivhelp.h"
@@ -45,7 +46,10 @@ std::string FromLocale(std::string_view text) {
       ++i;
       continue;
     }
-    const auto byte = pc::UnicodeToCp437(static_cast<char32_t>(wide));
+    // Control characters are the same bytes in the code page, where they show as its glyphs.
+    const auto code = static_cast<char32_t>(wide);
+    const auto byte =
+        code < 0x20 || code == 0x7F ? std::optional<std::uint8_t>(code) : pc::UnicodeToCp437(code);
     out += byte ? static_cast<char>(*byte) : '?';
     i += n;
   }

@@ -31,6 +31,8 @@ TEST(CommandLineWords, ArriveInTheLocalesEncodingAndBecomeCodePage437) {
                                "b"}),
             "P:a?b");
   EXPECT_EQ(Joined("C", {"P:jos\xc3\xa9"}), "P:jos??");
+  // Control characters are the same bytes, which the game shows as the code page's glyphs.
+  EXPECT_EQ(Joined("C.UTF-8", {"P:\x01\x1f\x7f"}), "P:\x01\x1f\x7f");
 }
 
 }  // namespace
