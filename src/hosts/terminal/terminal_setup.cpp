@@ -116,6 +116,7 @@ void TerminalHost::Impl::Stop() {
   have_termios = false;
   ts::DisarmCrashReset();
   ShowStderr();
+  clock.Start();  // with the terminal given back, time goes on whatever the window's size
   if (signals_installed) ts::Uninstall();
   signals_installed = false;
 }
