@@ -161,21 +161,30 @@ const kTurns = [
 const game = {turns: [], highScores: null};
 
 test('a one-player game scores as the PC would', {timeout: 600000}, async () => {
-  let realCaps = false;
+  // The keyboard's Caps Lock is on from the start, so the BIOS flag starts on: the name comes out
+  // in capitals where Shift is not held, before the game has switched Caps Lock on itself.
+  let realCaps = true;
   let turn = 0;
   let revealed = false;
-  await open('P:ANN');
+  await open();
   for (;;) {
     const t = await waitForScreen(page, () => true, 'anything');
     if (atTitle(t)) {
       await ready(atTitle, 'the title');
-      await press('Space', ' ');
+      await press('Space', ' ', {caps: realCaps});
     } else if (row(t, 3).includes('Do you want the sound on (Y/N)?')) {
       await ready((s) => row(s, 3).includes('(Y/N)?'), 'the sound question');
-      await letter('y');
+      await letter('Y', {caps: realCaps});
     } else if (row(t, 3).includes('How many players (1-4)?')) {
       await ready((s) => row(s, 3).includes('How many players'), 'the player count');
-      await press('Digit1', '1');
+      await press('Digit1', '1', {caps: realCaps});
+    } else if (row(t, 3).includes('Player #1')) {
+      await ready((s) => row(s, 3).includes('Player #1'), 'the name editor');
+      await letter('A', {caps: realCaps});
+      await letter('n', {caps: realCaps, shift: true});
+      await letter('N', {caps: realCaps});
+      await press('Enter', 'Enter', {caps: realCaps});
+      await waitForScreen(page, (s) => !row(s, 3).includes('Player #1'), 'the name taken');
     } else if (row(t, 3).includes(', hit any key to start spinner.')) {
       await ready((s) => row(s, 3).includes('start spinner'), 'the turn prompt');
       const plan = kTurns[turn];
@@ -244,7 +253,7 @@ test('a one-player game scores as the PC would', {timeout: 600000}, async () => 
   assert.ok(game.highScores, 'no QUILLMAR.WIN after the game');
   const table = String.fromCharCode(...game.highScores);
   const lines = table.split('\r\n');
-  assert.equal(lines[0].trim(), 'ANN', table);
+  assert.equal(lines[0].trim(), 'AnN', table);
   assert.equal(Number(lines[1].trim()), expected, table + JSON.stringify(game.turns));
 });
 
