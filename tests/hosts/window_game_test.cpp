@@ -164,6 +164,20 @@ TEST_F(WindowGameTest, CapsLockOnFromTheStartGivesCapitalsAndShiftSmallLetters) 
   EXPECT_FALSE(ScoredRight()) << "Shift with Caps Lock on gives a small letter";
 }
 
+TEST_F(WindowGameTest, AnInstallationErrorStandsUntilAKey) {
+  fs::remove(folder_ / "QUILLMAR.ANS");
+  Start();
+  // The bank is first read after the title.
+  ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
+  game_->Key("space");
+  ASSERT_TRUE(game_->WaitFor(
+      [](const Presented& p) { return p.RowHas(2, "QUILLMAR has not been properly installed."); }));
+  // The run is over, but the window goes on showing the box as the PC left it.
+  ExpectExactPicture("the installation error");
+  game_->Key("space");
+  EXPECT_EQ(game_->WaitForExit(), 0);
+}
+
 // The presents logged while one screen stood: time (ms) and cursor phase.
 std::vector<std::pair<double, int>> CursorPresents(const fs::path& log, std::uint32_t from) {
   std::ifstream in(log);

@@ -36,7 +36,9 @@ class WindowHost : public pc::Host {
 
   // Connects the machine: the speaker to the sound output (QUILLMAR_AUDIO as in the terminal).
   void Attach(pc::Machine& machine);
-  // Closes the window and the sound. Idempotent; the destructor calls it too.
+  // Closes the window and the sound. A run that ended on a screen the PC leaves standing (an error
+  // box) shows it until the player presses a key or closes the window. Idempotent; the destructor
+  // closes too, without waiting.
   void Restore();
 
   // How often a wait woke from its sleep, and how many pictures were presented.

@@ -69,6 +69,8 @@ struct WindowHost::Impl {
   std::unique_ptr<SpeakerOutput> audio;
 #endif
 
+  pc::Machine* machine = nullptr;  // the one attached
+
   pc::Nanos Now() const {
     return MonotonicClock() - origin;
   }
@@ -76,6 +78,9 @@ struct WindowHost::Impl {
   // window_life.cpp
   void Open();
   void Close();
+  // A run that ends on a screen the PC leaves standing (an error box) keeps it in the window until
+  // the player presses a key or closes the window.
+  void HoldStandingScreen();
   // Throws pc::RunEnd when the window was closed or a quitting signal came.
   void CheckQuit();
   void WatchQuitSignals();

@@ -93,6 +93,25 @@ void WindowHost::Impl::Open() {
   if (trace != nullptr) trace_folder = trace;
 }
 
+void WindowHost::Impl::HoldStandingScreen() {
+  if (!open || machine == nullptr || !machine->screen_stands) return;
+  if (quit_status != 0 || quit_signal != 0) return;  // the player has ended it already
+  for (;;) {
+    Present(*machine, false);
+    const pc::Nanos now = Now();
+    const pc::Nanos wake = NextBlink(*machine, now);
+    const int timeout =
+        wake == pc::kForever ? -1 : static_cast<int>((wake - now + 999'999) / 1'000'000);
+    SDL_Event event;
+    if (sdl->WaitEventTimeout(&event, timeout) != 1) continue;
+    if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT || event.type == SDL_MOUSEBUTTONDOWN ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+      return;
+    }
+    if (event.type == SDL_WINDOWEVENT) redraw = true;
+  }
+}
+
 void WindowHost::Impl::Close() {
 #if QUILLMAR_HAVE_AUDIO
   if (audio) audio->Finish();
@@ -159,14 +178,16 @@ WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {
 }
 
 WindowHost::~WindowHost() {
-  Restore();
+  impl_->Close();
 }
 
 void WindowHost::Restore() {
+  impl_->HoldStandingScreen();
   impl_->Close();
 }
 
 void WindowHost::Attach(pc::Machine& machine) {
+  impl_->machine = &machine;
   machine.video.adapter = pc::AdapterAnswers::ColourVga();
 #if QUILLMAR_HAVE_AUDIO
   Impl& m = *impl_;
