@@ -196,6 +196,7 @@ TEST_F(WindowGameTest, BlinksAtTheVgaRateKeepsTheAspectAndClosesAsAHangUp) {
   window_xvfb::FullScreenManager manager(x_->display());
   ASSERT_TRUE(manager.running());
   Start();
+  EXPECT_EQ(game_->IconSize(), (std::pair<long, long>{48, 48})) << "the football icon";
   const std::string folder_before = short_game::ReadFile(folder_ / "QUILLMAR.WIN") +
                                     short_game::ReadFile(folder_ / "QUILLMAR.QUE");
   ASSERT_TRUE(game_->WaitForPrompt(AtTitle));

@@ -351,6 +351,26 @@ bool WindowGame::Close() const {
   return sent != 0;
 }
 
+std::optional<std::pair<long, long>> WindowGame::IconSize() const {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::pair<long, long>> size;
+  if (XGetWindowProperty(x, static_cast<Window>(std::stoul(window_)),
+                         XInternAtom(x, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 32 && count == 2) {
+    const auto* values = reinterpret_cast<const long*>(data);
+    size = std::pair{values[0], values[1]};
+  }
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(x);
+  return size;
+}
+
 std::optional<Image> WindowGame::Shot() const {
   const std::string ppm = Run("xwd -silent -id " + window_ + " | convert xwd:- ppm:-");
   // P6, width, height, 255 (with # comments between them), one white space, then the pixels.

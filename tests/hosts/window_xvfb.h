@@ -98,6 +98,8 @@ class WindowGame {
   bool Resize(int width, int height) const;
   // What a window manager's close button does: WM_DELETE_WINDOW sent to the window.
   bool Close() const;
+  // The width and height of the icon the window gives the desktop (_NET_WM_ICON), if any.
+  std::optional<std::pair<long, long>> IconSize() const;
   // The window's pixels.
   std::optional<Image> Shot() const;
   // A screenshot with the screens presented just before and just after it: at most one present

@@ -15,7 +15,8 @@ namespace hosts {
   X(DestroyWindow) X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags)         \
   X(GetDisplayUsableBounds) X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface)  \
   X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)    \
-  X(StartTextInput) X(StopTextInput) X(PushEvent)
+  X(StartTextInput) X(StopTextInput) X(PushEvent) X(SetWindowIcon) X(FreeSurface)          \
+  X(CreateRGBSurfaceWithFormatFrom)
 // clang-format on
 
 struct SdlLibrary {

@@ -81,6 +81,9 @@ struct WindowHost::Impl {
   // A run that ends on a screen the PC leaves standing (an error box) keeps it in the window until
   // the player presses a key or closes the window.
   void HoldStandingScreen();
+
+  // window_icon.cpp
+  void SetIcon();
   // Throws pc::RunEnd when the window was closed or a quitting signal came.
   void CheckQuit();
   void WatchQuitSignals();

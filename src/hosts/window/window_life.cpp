@@ -87,6 +87,7 @@ void WindowHost::Impl::Open() {
                         540 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) throw WindowError{std::string("no window: ") + sdl->GetError()};
   sdl->SetWindowMinimumSize(window, 320, 240);
+  SetIcon();
   sdl->StartTextInput();
   picture.resize(vga::kIndexBytes);
   const char* trace = std::getenv("QUILLMAR_WINDOW_TRACE");
