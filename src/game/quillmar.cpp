@@ -1,5 +1,6 @@
-// The quillmar program: the game on the terminal host. Everything about a run is in
-// RunQuillmar; main only sets up the host and gives the terminal back however the run ends.
+// The quillmar program: the game in a terminal or in a window of its own. Everything about a run
+// is in RunQuillmar; main only chooses and sets up the host and gives the terminal or the desktop
+// back however the run ends.
 #include <langinfo.h>
 #include <unistd.h>
 
