@@ -86,10 +86,10 @@ void PrintReport(std::string_view text) {
   std::fputs(out.c_str(), stderr);
 }
 
+#if QUILLMAR_HAVE_WINDOW
 // Which host plays: QUILLMAR_HOST=window or terminal chooses; otherwise a terminal on standard
 // input and output plays in that terminal, and without one a display gets the window.
 bool WindowChosen() {
-#if QUILLMAR_HAVE_WINDOW
   const char* chosen = std::getenv("QUILLMAR_HOST");
   const std::string_view host = chosen != nullptr ? chosen : "";
   if (host == "window") return true;
@@ -98,10 +98,8 @@ bool WindowChosen() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-#else
-  return false;
-#endif
 }
+#endif
 
 template <typename Host>
 int Play(const std::string& command_line) {
