@@ -178,6 +178,18 @@ TEST_F(WindowGameTest, AnInstallationErrorStandsUntilAKey) {
   EXPECT_EQ(game_->WaitForExit(), 0);
 }
 
+TEST_F(WindowGameTest, WithoutATerminalADisplayGetsTheWindowUnlessTheTerminalIsChosen) {
+  {
+    WindowGame chosen_by_the_game(*x_, folder_.path(), "");
+    EXPECT_TRUE(chosen_by_the_game.started());
+    EXPECT_TRUE(chosen_by_the_game.WaitForPrompt(AtTitle));
+  }
+  testing_support::TempFolder elsewhere;  // a trace of its own
+  WindowGame terminal(*x_, elsewhere.path(), "terminal");
+  EXPECT_FALSE(terminal.started());
+  EXPECT_EQ(terminal.WaitForExit(), 1);  // standard input is no terminal
+}
+
 // The presents logged while one screen stood: time (ms) and cursor phase.
 std::vector<std::pair<double, int>> CursorPresents(const fs::path& log, std::uint32_t from) {
   std::ifstream in(log);

@@ -242,13 +242,14 @@ std::string Presented::Row(int row) const {
   return text;
 }
 
-WindowGame::WindowGame(const Xvfb& x, const fs::path& folder)
+WindowGame::WindowGame(const Xvfb& x, const fs::path& folder, const std::string& host)
     : display_(x.display()), trace_(folder / "trace") {
   fs::create_directories(trace_);
   std::vector<std::string> argv = {QuillmarPath().string()};
-  std::vector<std::string> env = Environment(
-      {Suppressions(), "DISPLAY=" + display_, "QUILLMAR_HOST=window", "QUILLMAR_AUDIO=off",
-       "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
+  std::vector<std::string> env =
+      Environment({Suppressions(), "DISPLAY=" + display_, "QUILLMAR_AUDIO=off",
+                   "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
+  if (!host.empty()) env.push_back("QUILLMAR_HOST=" + host);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -263,7 +264,7 @@ WindowGame::WindowGame(const Xvfb& x, const fs::path& folder)
   if (pid_ <= 0) return;
   // The window, once it is there and has shown its first picture.
   const auto end = Clock::now() + kLimit;
-  while (Clock::now() < end && window_.empty()) {
+  while (Clock::now() < end && window_.empty() && !Ended()) {
     if (Last()) window_ = Run("xdotool search --name '^Quillmar$' 2>/dev/null | head -n 1");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' '))
       window_.pop_back();
@@ -276,7 +277,7 @@ WindowGame::WindowGame(const Xvfb& x, const fs::path& folder)
 }
 
 WindowGame::~WindowGame() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0 || status_) return;
   if (waitpid(pid_, nullptr, WNOHANG) == 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
@@ -313,7 +314,7 @@ bool WindowGame::WaitFor(const std::function<bool(const Presented&)>& done,
   const auto end = Clock::now() + limit;
   while (Clock::now() < end) {
     if (const auto p = Last(); p && done(*p)) return true;
-    if (waitpid(pid_, nullptr, WNOHANG) != 0) return false;
+    if (Ended()) return false;
     std::this_thread::sleep_for(kPoll);
   }
   return false;
@@ -422,16 +423,18 @@ bool WindowGame::ShotBetween(Image& shot, Presented& before, Presented& after) c
   return false;
 }
 
+bool WindowGame::Ended() {
+  if (status_) return true;
+  int status = 0;
+  if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 std::optional<int> WindowGame::WaitForExit(std::chrono::seconds limit) {
   const auto end = Clock::now() + limit;
   while (Clock::now() < end) {
-    int status = 0;
-    const pid_t got = waitpid(pid_, &status, WNOHANG);
-    if (got == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (got < 0) return std::nullopt;
+    if (Ended()) return status_;
     std::this_thread::sleep_for(kPoll);
   }
   return std::nullopt;

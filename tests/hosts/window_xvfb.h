@@ -77,7 +77,9 @@ struct Image {
 
 class WindowGame {
  public:
-  WindowGame(const Xvfb& x, const std::filesystem::path& folder);
+  // `host` is QUILLMAR_HOST for the game; empty leaves it unset, for the game to choose.
+  WindowGame(const Xvfb& x, const std::filesystem::path& folder,
+             const std::string& host = "window");
   ~WindowGame();  // a program still running is killed
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -111,9 +113,13 @@ class WindowGame {
  private:
   std::string Run(const std::string& command) const;  // a shell command on this display
 
+  // Whether the program has ended (its status kept for WaitForExit).
+  bool Ended();
+
   std::string display_;
   std::filesystem::path trace_;
   pid_t pid_ = -1;
+  std::optional<int> status_;
   std::string window_;  // the X window id
 };
 
