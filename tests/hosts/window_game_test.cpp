@@ -190,6 +190,13 @@ TEST_F(WindowGameTest, WithoutATerminalADisplayGetsTheWindowUnlessTheTerminalIsC
   EXPECT_EQ(terminal.WaitForExit(), 1);  // standard input is no terminal
 }
 
+TEST_F(WindowGameTest, TheDisplayGoingAwayEndsTheRunAsAHangUp) {
+  Start();
+  ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
+  x_->Stop();
+  EXPECT_EQ(game_->WaitForExit(), 128 + SIGHUP);
+}
+
 // The presents logged while one screen stood: time (ms) and cursor phase.
 std::vector<std::pair<double, int>> CursorPresents(const fs::path& log, std::uint32_t from) {
   std::ifstream in(log);

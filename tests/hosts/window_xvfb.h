@@ -33,6 +33,8 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
   bool running() const { return pid_ > 0; }
   const std::string& display() const { return display_; }
+  // The server goes away, as at the end of a desktop session.
+  void Stop();
 
  private:
   pid_t pid_ = -1;

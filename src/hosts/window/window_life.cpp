@@ -34,6 +34,24 @@ sigset_t QuitSignals() {
   return set;
 }
 
+// The X display went away under the game (the desktop session ended, the server stopped): the
+// run ends as a hang-up ends it. Xlib ends the process as soon as this returns, so it ends it here,
+// with the hang-up's status; the game talks to the display only in its waits, never in the middle
+// of writing a file, and every file it writes is whole at all times.
+int DisplayGone(void*) {
+  _exit(128 + SIGHUP);
+}
+
+void OnDisplayGone() {
+  using Handler = int (*)(void*);
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // only when SDL has loaded it
+  if (x11 == nullptr) return;
+  if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) {
+    set(DisplayGone);
+  }
+  dlclose(x11);
+}
+
 // The largest whole scale of the 720 x 540 picture that fits on the desktop, for the first size.
 int FirstScale(const SdlLibrary& sdl) {
   SDL_Rect usable{};
@@ -81,6 +99,7 @@ void WindowHost::Impl::Open() {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
   }
   open = true;
+  OnDisplayGone();
   const int scale = FirstScale(*sdl);
   window =
       sdl->CreateWindow("Quillmar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 720 * scale,
