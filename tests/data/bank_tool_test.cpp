@@ -483,7 +483,7 @@ TEST_F(BankToolTest, EndlessAndHugeInputsAreRefusedQuickly) {
   };
   for (const Case& c :
        {Case{"/dev/zero", "a device, not a regular file"},
-        Case{"pipe.json", "a FIFO, not a regular file"}, Case{"zeros.json", "larger than 16 MB"}}) {
+        Case{"pipe.json", "a FIFO, not a regular file"}, Case{"zeros.json", "can be (16 MB)"}}) {
     for (const char* command : {"import-opentdb", "dump", "check"}) {
       SCOPED_TRACE(std::string(command) + " " + c.input);
       const ToolRun run = Tool({command, c.input});

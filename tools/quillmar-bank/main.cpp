@@ -19,6 +19,7 @@
 #include "opentdb.h"
 #include "pc/exit_status.h"
 #include "pc/files.h"
+#include "tool_io.h"
 
 #ifndef QUILLMAR_VERSION
 #define QUILLMAR_VERSION "unknown"
@@ -32,8 +33,6 @@ constexpr int kMaxAnyCount = 32767;  // what the 16-bit count can say
 // Inputs past this are no question bank nor any source of one (the largest bank a 16-bit count
 // allows is under 7 MB), and are refused before they are read.
 constexpr std::size_t kInputLimit = kImportLimit;
-// A message is cut to this many characters: a damaged file may hold a "word" of megabytes.
-constexpr std::size_t kMessageLimit = 300;
 
 constexpr std::string_view kHelp =
     "Usage: quillmar-bank build [--any-count] [--skip-if-small] SRC... -o FILE\n"
@@ -61,45 +60,24 @@ constexpr std::string_view kHelp =
     "Exit status: 0 done, 1 a failure (bad input, a file not read or written),\n"
     "2 a bad command line.\n";
 
-// One line on stderr, shown safely: control bytes as \xHH, a long message cut.
+const tool_io::Tool kTool("quillmar-bank");
+using tool_io::Shown;
+
 void Say(std::string_view message) {
-  const std::string line = "quillmar-bank: " + pc::PrintableName(message, kMessageLimit) + "\n";
-  (void)pc::TryWriteDescriptor(
-      STDERR_FILENO, "the standard error",
-      std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  kTool.Say(message);
 }
-
 int Usage(std::string_view problem) {
-  Say(problem);
-  Say("try 'quillmar-bank --help'");
-  return pc::kExitUsage;
-}
-
-std::string Shown(std::string_view name) {
-  return pc::PrintableName(name, 120);
+  return kTool.Usage(problem);
 }
 
 bool ReadInput(const std::string& file, std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  if (auto e = pc::TryReadFile(file, kInputLimit + 1, bytes)) {
-    Say(e->Message());
-    return false;
-  }
-  if (bytes.size() > kInputLimit) {
-    Say(Shown(file) + ": larger than " + std::to_string(kInputLimit >> 20) +
-        " MB; not a question bank nor a source of one");
-    return false;
-  }
-  text.assign(bytes.begin(), bytes.end());
-  return true;
+  auto bytes = kTool.Read(file, kInputLimit, "a question bank or a source of one");
+  if (bytes) text = std::move(*bytes);
+  return bytes.has_value();
 }
 
 bool WriteOutput(const std::string& file, std::string_view text) {
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const auto e = file.empty() ? pc::TryWriteDescriptor(STDOUT_FILENO, "the standard output", bytes)
-                              : pc::TryWriteOutput(file, bytes);
-  if (e) Say(e->Message());
-  return !e;
+  return kTool.Write(file, text);
 }
 
 // A bank file as records; problems with its layout are reported and give nullopt.
@@ -239,7 +217,7 @@ int Check(const Options& o) {
   const SourceTexts sources = ReadSources(questions);
   const auto problems = CheckBank(questions, name, &sources);
   std::string report;
-  for (const Problem& p : problems) report += pc::PrintableName(p.Text(), kMessageLimit) + "\n";
+  for (const Problem& p : problems) report += tool_io::ShownMessage(p.Text()) + "\n";
   report += Summary(questions, name, problems.size(), &sources);
   if (!WriteOutput("", report)) return pc::kExitFailure;
   return problems.empty() ? pc::kExitOk : pc::kExitFailure;

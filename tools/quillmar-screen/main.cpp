@@ -17,6 +17,7 @@
 #include "pc/exit_status.h"
 #include "pc/files.h"
 #include "screen_text.h"
+#include "tool_io.h"
 
 #ifndef QUILLMAR_VERSION
 #define QUILLMAR_VERSION "unknown"
@@ -29,7 +30,6 @@ namespace {
 // The text form of a picture is some 20 KB, with a trailer at most a few hundred; a file far
 // larger is no picture of either form.
 constexpr std::size_t kLargestText = 1u << 20;
-constexpr std::size_t kMessageLimit = 300;
 
 constexpr std::string_view kHelp =
     "Usage: quillmar-screen compile TEXT [OUT | -o OUT]\n"
@@ -56,37 +56,20 @@ constexpr std::string_view kHelp =
     "Exit status: 0 done, 1 a failure (bad input, a file not read or written),\n"
     "2 a bad command line.\n";
 
+const tool_io::Tool kTool("quillmar-screen");
+using tool_io::Shown;
+
 void Say(std::string_view message) {
-  const std::string line = "quillmar-screen: " + pc::PrintableName(message, kMessageLimit) + "\n";
-  (void)pc::TryWriteDescriptor(
-      STDERR_FILENO, "the standard error",
-      std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+  kTool.Say(message);
 }
-
 int Usage(std::string_view problem) {
-  Say(problem);
-  Say("try 'quillmar-screen --help'");
-  return pc::kExitUsage;
-}
-
-std::string Shown(std::string_view name) {
-  return pc::PrintableName(name, 120);
+  return kTool.Usage(problem);
 }
 
 // The file's bytes, read no further than `limit`; a longer file is refused as `what` is not.
 std::optional<std::string> ReadInput(const std::string& path, std::size_t limit,
                                      std::string_view what) {
-  std::vector<std::uint8_t> bytes;
-  if (auto e = pc::TryReadFile(path, limit + 1, bytes)) {
-    Say(e->Message());
-    return std::nullopt;
-  }
-  if (bytes.size() > limit) {
-    Say(Shown(path) + ": larger than " + std::string(what) + " can be (" + std::to_string(limit) +
-        " bytes)");
-    return std::nullopt;
-  }
-  return std::string(bytes.begin(), bytes.end());
+  return kTool.Read(path, limit, what);
 }
 
 int Report(const std::string& path, const screen_text::Error& e) {
@@ -96,11 +79,7 @@ int Report(const std::string& path, const screen_text::Error& e) {
 }
 
 bool WriteOutput(const std::string& path, std::string_view text) {
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const auto e = path.empty() ? pc::TryWriteDescriptor(STDOUT_FILENO, "the standard output", bytes)
-                              : pc::TryWriteOutput(path, bytes);
-  if (e) Say(e->Message());
-  return !e;
+  return kTool.Write(path, text);
 }
 
 // A screen image file, refused when its header says it is none.

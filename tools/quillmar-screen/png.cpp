@@ -1,21 +1,20 @@
 // quillmar-screen png: a picture (either form) drawn as the VGA shows it, written as a PNG image,
 // with no display: the renderer and the font of the window host, libpng for the file.
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "data/screen_image.h"
 #include "hosts/vga/font.h"
 #include "hosts/vga/text_renderer.h"
+#include "pc/exit_status.h"
 #include "screen_text.h"
+#include "tool_io.h"
 
 namespace {
 
@@ -26,11 +25,13 @@ constexpr const char* kPngUsage =
 
 constexpr int kMaxScale = 8;
 // The largest file a picture's text form can sensibly be.
-constexpr std::streamsize kMaxInput = 1 << 20;
+constexpr std::size_t kMaxInput = 1 << 20;
+
+const tool_io::Tool kTool("quillmar-screen");
 
 int Usage() {
   std::fputs(kPngUsage, stderr);
-  return 2;
+  return pc::kExitUsage;
 }
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
@@ -64,25 +65,6 @@ std::string EncodePng(const std::vector<std::uint8_t>& rgb, int width, int heigh
   return out;
 }
 
-bool WriteOut(const std::string& path, const std::string& bytes) {
-  if (path == "-") {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
-           std::fflush(stdout) == 0;
-  }
-  // Written whole under a temporary name and renamed, so that a picture is never half there.
-  const std::string temporary = path + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(temporary.c_str(), "wbx");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
-                       std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // quillmar-screen png FILE OUT [--mono] [--scale N]; argv[1] is "png".
@@ -98,13 +80,11 @@ int PngCommand(int argc, char** argv) {
       const std::string n = argv[++i];
       const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), scale);
       if (error != std::errc() || end != n.data() + n.size() || scale < 1 || scale > kMaxScale) {
-        std::fprintf(stderr, "quillmar-screen: --scale takes a whole number from 1 to %d\n",
-                     kMaxScale);
-        return 2;
+        kTool.Say("--scale takes a whole number from 1 to " + std::to_string(kMaxScale));
+        return pc::kExitUsage;
       }
     } else if (a == "--help" || a == "-h") {
-      std::fputs(kPngUsage, stdout);
-      return 0;
+      return kTool.Write("", kPngUsage) ? pc::kExitOk : pc::kExitFailure;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       return Usage();
     } else {
@@ -113,30 +93,17 @@ int PngCommand(int argc, char** argv) {
   }
   if (files.size() != 2) return Usage();
 
-  std::ifstream in(files[0], std::ios::binary);
-  std::string bytes;
-  if (in) {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (!in && !in.eof()) {
-    std::fprintf(stderr, "quillmar-screen: cannot read %s\n", files[0].c_str());
-    return 1;
-  }
-  if (static_cast<std::streamsize>(bytes.size()) > kMaxInput) {
-    std::fprintf(stderr, "quillmar-screen: %s: too large for a picture\n", files[0].c_str());
-    return 1;
-  }
+  const auto read = kTool.Read(files[0], kMaxInput, "a picture");
+  if (!read) return pc::kExitFailure;
+  const std::string& bytes = *read;
   screen_text::Error error;
   const auto picture = screen_text::LooksLikeText(bytes)
                            ? screen_text::FromText(bytes, &error)
                            : screen_text::FromFileBytes(bytes, &error);
   if (!picture) {
-    if (error.line > 0) {
-      std::fprintf(stderr, "%s:%d: %s\n", files[0].c_str(), error.line, error.message.c_str());
-    } else {
-      std::fprintf(stderr, "%s: %s\n", files[0].c_str(), error.message.c_str());
-    }
-    return 1;
+    kTool.Say(tool_io::Shown(files[0]) +
+              (error.line > 0 ? ":" + std::to_string(error.line) + ": " : ": ") + error.message);
+    return pc::kExitFailure;
   }
   pc::ScreenImage page{};
   std::copy_n(picture->image.begin(), std::min(picture->image.size(), page.size()), page.begin());
@@ -146,8 +113,8 @@ int PngCommand(int argc, char** argv) {
   try {
     font = hosts::vga::LoadFont(hosts::vga::DefaultFontPath());
   } catch (const hosts::vga::FontError& e) {
-    std::fprintf(stderr, "quillmar-screen: %s\n", e.what());
-    return 1;
+    kTool.Say(e.what());
+    return pc::kExitFailure;
   }
   std::vector<std::uint8_t> image(hosts::vga::kImageBytes);
   pc::Cursor no_cursor;
@@ -166,9 +133,11 @@ int PngCommand(int argc, char** argv) {
     }
   }
   const std::string png = EncodePng(scaled, width, height);
-  if (png.empty() || !WriteOut(files[1], png)) {
-    std::fprintf(stderr, "quillmar-screen: cannot write %s\n", files[1].c_str());
-    return 1;
+  if (png.empty()) {
+    kTool.Say("the PNG encoder failed for " + tool_io::Shown(files[1]));
+    return pc::kExitFailure;
   }
-  return 0;
+  // "-" is the standard output; a file is replaced whole, a device or FIFO written directly.
+  return kTool.Write(files[1] == "-" ? std::string() : files[1], png) ? pc::kExitOk
+                                                                      : pc::kExitFailure;
 }
