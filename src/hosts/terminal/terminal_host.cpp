@@ -30,6 +30,7 @@ TerminalHost::TerminalHost(const Options& options) : impl_(std::make_unique<Impl
 }
 
 TerminalHost::~TerminalHost() {
+  impl_->machine = nullptr;  // perhaps destroyed already: no screen of it is left behind
   try {
     Restore();
   } catch (...) {

@@ -51,7 +51,9 @@ class TerminalHost : public pc::Host {
   // device, "off", or "wav:PATH"), and the adapter's answers to what the terminal can show, so that
   // DetectMonitor reports a monochrome display on a terminal without colour or with NO_COLOR set.
   void Attach(pc::Machine& machine);
-  // Gives the terminal back as it was found. Idempotent; the destructor calls it too.
+  // Gives the terminal back as it was found, and leaves the text of a screen the attached machine
+  // left standing (Machine::screen_stands) in it; call it while that machine exists. Idempotent;
+  // the destructor calls it too, without the screen's text.
   void Restore();
 
   bool monochrome() const;

@@ -39,7 +39,9 @@ struct TerminalHost::Impl {
   std::string term;
   // PC time; it stands still while the screen cannot be seen (too small a window, suspended).
   StoppableClock clock;
-  pc::Machine* machine = nullptr;  // the one attached, for what it leaves on the screen at the end
+  // The one attached, for the screen it leaves standing at the end; cleared before the destructor
+  // gives the terminal back, as the machine may be gone by then.
+  pc::Machine* machine = nullptr;
 
   // The terminal.
   SCREEN* screen = nullptr;
@@ -81,6 +83,7 @@ struct TerminalHost::Impl {
   KeyDecoder decoder;
   bool kitty = false;     // the terminal reports keys by the kitty protocol
   CapsLockFollower caps;  // the BIOS Caps Lock flag beside the keyboard's, where it is known
+  pc::Keyboard* reading_for = nullptr;  // the keyboard of the machine whose keys are being read
   int empty_reads = 0;
   std::size_t wakeups = 0;
 

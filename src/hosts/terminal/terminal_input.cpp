@@ -80,6 +80,7 @@ void TerminalHost::Impl::SetUpKeys() {
 }
 
 void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
+  reading_for = &machine.keyboard;
   std::vector<pc::Key> keys;
   wint_t c = 0;
   int got = 0;
@@ -105,6 +106,7 @@ void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
   }
   if (result == ERR) decoder.Idle(keys);
   press();
+  reading_for = nullptr;
   empty_reads = reported_ready && got == 0 ? empty_reads + 1 : 0;
   if (empty_reads >= kEmptyReadsMeaningHangup) throw pc::RunEnd{128 + SIGHUP, ""};
 }
@@ -115,7 +117,7 @@ void TerminalHost::Impl::SetUpKittyKeyboard() {
   Emit(options.output_fd, kKittyOn);
   decoder.UseKittyProtocol(
       [this](bool caps_lock_on) {
-        if (machine != nullptr) caps.Observe(caps_lock_on, machine->keyboard);
+        if (reading_for != nullptr) caps.Observe(caps_lock_on, *reading_for);
       },
       // Blocked until the next sleep, like the signal the terminal would have sent.
       [](int sig) { raise(sig); });
