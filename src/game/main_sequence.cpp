@@ -198,8 +198,10 @@ void ShowCommandLineError(GameState& g) {
   g.con.SetColour(7, 0);
   g.con.ClearScreen();
   g.con.PrintLine(kMessage);
+  // The line stands on the screen, and the host leaves it there when it gives the screen back:
+  // there is nothing more to say after it.
   g.con.machine().screen_stands = true;
-  throw pc::RunEnd{0, std::string(kMessage) + "\n"};
+  throw pc::RunEnd{0, ""};
 }
 
 void QuitToFarewell(GameState& g) {

@@ -140,7 +140,7 @@ TEST(CommandLine, EightCharactersOfAnyByteMakeANameAndNineAreAnError) {
     const Played nine = Play("P:" + eight + static_cast<char>(b), true);
     ASSERT_TRUE(nine.outcome.end.has_value());
     EXPECT_EQ(nine.outcome.end->status, 0);
-    EXPECT_EQ(nine.outcome.end->report, std::string(kLineError) + "\n");
+    EXPECT_EQ(nine.outcome.end->report, "") << "the line stands on the screen, said once";
     EXPECT_EQ(nine.high_scores, sg::OldHighScores()) << "nothing was read or written";
   }
 }
@@ -202,7 +202,7 @@ TEST(CommandLine, ANameFollowedByAMegabyteIsTheCommandLineError) {
   const sg::Outcome o = sg::Run(g, "P:JO" + kMegabyte);
   ASSERT_TRUE(o.end.has_value());
   EXPECT_EQ(o.end->status, 0);
-  EXPECT_EQ(o.end->report, std::string(kLineError) + "\n");
+  EXPECT_EQ(o.end->report, "");
   EXPECT_EQ(pc.Row(1).substr(0, kLineError.size()), kLineError);
 }
 
@@ -243,7 +243,7 @@ TEST(CommandLine, EmptyArgumentsAreBlanksOfTheLine) {
   game::GameState g(pc.machine());
   const sg::Outcome o = sg::Run(g, game::JoinArguments(11, nine));
   ASSERT_TRUE(o.end.has_value());
-  EXPECT_EQ(o.end->report, std::string(kLineError) + "\n");
+  EXPECT_EQ(pc.Row(1).substr(0, kLineError.size()), kLineError);
 }
 
 }  // namespace
