@@ -3,36 +3,21 @@
 #include <array>
 #include <limits>
 
+#include "hosts/common/vga_palette.h"
+
 namespace hosts {
 namespace {
 
-struct Rgb {
+// A colour as distances are worked out in.
+struct Level {
   int r, g, b;
 };
-
-// The VGA text palette; brown is the famous exception to the pattern (#AA5500, not #AAAA00).
-constexpr std::array<Rgb, 16> kVga = {{{0x00, 0x00, 0x00},
-                                       {0x00, 0x00, 0xAA},
-                                       {0x00, 0xAA, 0x00},
-                                       {0x00, 0xAA, 0xAA},
-                                       {0xAA, 0x00, 0x00},
-                                       {0xAA, 0x00, 0xAA},
-                                       {0xAA, 0x55, 0x00},
-                                       {0xAA, 0xAA, 0xAA},
-                                       {0x55, 0x55, 0x55},
-                                       {0x55, 0x55, 0xFF},
-                                       {0x55, 0xFF, 0x55},
-                                       {0x55, 0xFF, 0xFF},
-                                       {0xFF, 0x55, 0x55},
-                                       {0xFF, 0x55, 0xFF},
-                                       {0xFF, 0xFF, 0x55},
-                                       {0xFF, 0xFF, 0xFF}}};
 
 // PC colour number to ANSI colour number, for the dark eight.
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The entries 16-255 of the usual 256-colour palette: a 6 x 6 x 6 cube and 24 greys.
-Rgb Palette256(int n) {
+Level Palette256(int n) {
   static constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
   if (n >= 232) {
     const int v = 8 + 10 * (n - 232);
@@ -42,7 +27,7 @@ Rgb Palette256(int n) {
   return {kLevels[i / 36], kLevels[(i / 6) % 6], kLevels[i % 6]};
 }
 
-int Distance(const Rgb& a, const Rgb& b) {
+int Distance(const Level& a, const Level& b) {
   return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
 }
 
@@ -66,7 +51,8 @@ int AnsiColour(int pc_colour) {
 }
 
 int CubeColour(int pc_colour) {
-  const Rgb& want = kVga[pc_colour & 15];
+  const Rgb& vga = kVgaPalette[static_cast<std::size_t>(pc_colour & 15)];
+  const Level want{vga.r, vga.g, vga.b};
   int best = 16;
   int best_distance = std::numeric_limits<int>::max();
   for (int n = 16; n < 256; ++n) {

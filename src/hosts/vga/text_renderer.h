@@ -13,6 +13,7 @@
 #include <span>
 
 #include "hosts/common/blink_clock.h"
+#include "hosts/common/vga_palette.h"
 #include "hosts/vga/font.h"
 #include "pc/video.h"
 
@@ -26,30 +27,9 @@ inline constexpr int kHeight = pc::kRows * kCellHeight;
 // Three bytes a pixel (red, green, blue), rows from the top.
 inline constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 3;
 
-struct Rgb {
-  std::uint8_t r, g, b;
-  bool operator==(const Rgb&) const = default;
-};
-
-// The VGA's sixteen text colours in the PC's order (brown, not dark yellow, at 6).
-inline constexpr std::array<Rgb, 16> kPalette = {{
-    {0x00, 0x00, 0x00},
-    {0x00, 0x00, 0xAA},
-    {0x00, 0xAA, 0x00},
-    {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00},
-    {0xAA, 0x00, 0xAA},
-    {0xAA, 0x55, 0x00},
-    {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55},
-    {0x55, 0x55, 0xFF},
-    {0x55, 0xFF, 0x55},
-    {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55},
-    {0xFF, 0x55, 0xFF},
-    {0xFF, 0xFF, 0x55},
-    {0xFF, 0xFF, 0xFF},
-}};
+using hosts::Rgb;
+// The VGA's sixteen text colours in the PC's order.
+inline constexpr const std::array<Rgb, 16>& kPalette = kVgaPalette;
 
 struct CursorLines {
   int first;  // 0-15, from the top of the cell
