@@ -30,7 +30,7 @@ build: configure
 	@[ -f $(BUILD)/tests/CTestTestfile.cmake ] || cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: DEPS = test
+test: DEPS = test web
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
