@@ -194,8 +194,9 @@ std::optional<FileError> CreateTemporary(const std::filesystem::path& path, mode
 // outside the file's group keeps its own group; that is no failure of the write.
 std::optional<FileError> KeepOwnership(const Descriptor& fd, const std::filesystem::path& temporary,
                                        const struct stat& old) {
-  if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+  if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not in the old file's group: the replacement keeps the writer's.
   }
   // After the owner, which clears the set-ID bits.
   if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {

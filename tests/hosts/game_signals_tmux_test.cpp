@@ -201,8 +201,10 @@ TEST_F(GameInTmux, AFatalErrorReportsAfterTheTerminalIsBack) {
   Tmux tmux("LC_ALL=C.UTF-8 QUILLMAR_AUDIO=off QUILLMAR_DIR='" + folder_.path().string() + "'");
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(tmux.WaitForText("$")) << tmux.Screen();
-  tmux.Line("stty -g > '" + (folder_ / "before").string() + "'; '" +
-            game_pty::QuillmarPath().string() + "' NOSOUND");
+  // The long paths go into variables first, so that the line that starts the game is short and
+  // "NOSOUND" stands whole on the screen however deep the checkout lies.
+  tmux.Line("f='" + folder_.path().string() + "'; q='" + game_pty::QuillmarPath().string() + "'");
+  tmux.Line("stty -g > \"$f/before\"; \"$q\" NOSOUND");
   ASSERT_TRUE(tmux.WaitForText("QUILLMAR.OPN: File not found")) << tmux.Screen();
   ExpectShellGotItsTerminalBack(tmux, 1);
   // The report sits below the line that started the game, on the shell's own screen.
