@@ -1,7 +1,9 @@
 #include "hosts/audio/speaker_output.h"
 
+#include <cstdlib>
 #include <string_view>
 
+#include "hosts/audio/deferred_speaker.h"
 #include "hosts/audio/sdl_speaker.h"
 #include "hosts/audio/wav_speaker.h"
 
@@ -30,6 +32,21 @@ std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
       return SdlSpeaker::Open(monotonic_origin);
   }
   return nullptr;
+}
+
+AudioSetting AttachSpeakerOutput(pc::Speaker& speaker, std::unique_ptr<SpeakerOutput>& output,
+                                 pc::Nanos monotonic_origin) {
+  const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
+  speaker.Attach(nullptr);
+  if (output) output->Finish();
+  if (setting.kind == AudioSetting::Kind::kDevice) {
+    output = std::make_unique<DeferredSpeaker>(
+        [setting, monotonic_origin] { return OpenSpeakerOutput(setting, monotonic_origin); });
+  } else {
+    output = OpenSpeakerOutput(setting, monotonic_origin);
+  }
+  speaker.Attach(output.get());
+  return setting;
 }
 
 }  // namespace hosts

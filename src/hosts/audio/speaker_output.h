@@ -1,4 +1,4 @@
-// Where the PC speaker is heard: the sound device (SDL2), a WAV file, or nowhere. The terminal host
+// Where the PC speaker is heard: the sound device (SDL2), a WAV file, or nowhere. A real host
 // picks one from QUILLMAR_AUDIO and attaches it to the machine's speaker.
 #pragma once
 
@@ -41,5 +41,12 @@ class SpeakerOutput : public pc::SpeakerSink {
 // written). `monotonic_origin` is the CLOCK_MONOTONIC time, in nanoseconds, of PC time 0.
 std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
                                                  pc::Nanos monotonic_origin);
+
+// What every real host does as a machine is attached: the output QUILLMAR_AUDIO asks for takes the
+// place of `output` (which is finished first) on the machine's speaker. The sound device opens on
+// a thread while the title screen is drawn and read: sound systems take tens of milliseconds to
+// answer, and far longer to find that there is none. Gives the setting that was read.
+AudioSetting AttachSpeakerOutput(pc::Speaker& speaker, std::unique_ptr<SpeakerOutput>& output,
+                                 pc::Nanos monotonic_origin);
 
 }  // namespace hosts

@@ -47,18 +47,8 @@ void TerminalHost::Attach(pc::Machine& machine) {
       monochrome() ? pc::AdapterAnswers::MonochromeVga() : pc::AdapterAnswers::ColourVga();
 #if QUILLMAR_HAVE_AUDIO
   Impl& m = *impl_;
-  const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
-  machine.speaker.Attach(nullptr);
-  if (m.audio) m.audio->Finish();
-  if (setting.kind == AudioSetting::Kind::kDevice) {
-    // The device opens while the title screen is drawn and read: sound systems take tens of
-    // milliseconds to answer, and far longer to find that there is none.
-    m.audio = std::make_unique<DeferredSpeaker>(
-        [setting, origin = m.clock.first_origin()] { return OpenSpeakerOutput(setting, origin); });
-  } else {
-    m.audio = OpenSpeakerOutput(setting, m.clock.first_origin());
-  }
-  machine.speaker.Attach(m.audio.get());
+  const AudioSetting setting =
+      AttachSpeakerOutput(machine.speaker, m.audio, m.clock.first_origin());
   m.audio_description = setting.kind == AudioSetting::Kind::kOff ? "off" : "none (no sound device)";
 #else
   (void)machine;

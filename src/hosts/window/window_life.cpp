@@ -210,18 +210,8 @@ void WindowHost::Attach(pc::Machine& machine) {
   impl_->machine = &machine;
   machine.video.adapter = pc::AdapterAnswers::ColourVga();
 #if QUILLMAR_HAVE_AUDIO
-  Impl& m = *impl_;
-  const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
-  machine.speaker.Attach(nullptr);
-  if (m.audio) m.audio->Finish();
-  if (setting.kind == AudioSetting::Kind::kDevice) {
-    // As in the terminal: the sound device opens while the title screen shows.
-    m.audio = std::make_unique<DeferredSpeaker>(
-        [setting, origin = m.origin] { return OpenSpeakerOutput(setting, origin); });
-  } else {
-    m.audio = OpenSpeakerOutput(setting, m.origin);
-  }
-  machine.speaker.Attach(m.audio.get());
+  // As in the terminal: the sound device opens while the title screen shows.
+  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->origin);
 #else
   (void)machine;
 #endif
