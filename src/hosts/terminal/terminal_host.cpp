@@ -6,7 +6,6 @@
 #include "hosts/terminal/terminal_impl.h"
 #include "hosts/terminal/terminfo.h"
 #if QUILLMAR_HAVE_AUDIO
-#include "hosts/audio/deferred_speaker.h"
 #endif
 
 namespace hosts {

@@ -16,7 +16,6 @@
 #include "hosts/vga/text_renderer.h"
 #include "hosts/window/window_impl.h"
 #if QUILLMAR_HAVE_AUDIO
-#include "hosts/audio/deferred_speaker.h"
 #endif
 
 extern char** environ;
