@@ -93,10 +93,22 @@ injected=0
 while read -r call n; do
   for error in ENOSPC EIO; do
     what="$call number $n failing with $error"
-    rm -rf "$game"
-    "$driver" setup "$game"
-    play "$game" -o "'$work/t'" -e trace="$call" -e inject="$call:error=$error:when=$n" </dev/null
-    grep -q "(INJECTED)" "$work/t" || fail "$what: the fault did not land"
+    # The opens are traced too, so that the run can be seen to have reached the same step by the
+    # same calls: a call of the terminal or the libraries on the way may now and then come in
+    # between, and the fault then lands on a read's close, which rightly goes unreported. Such a
+    # run is played again.
+    for attempt in 1 2 3; do
+      rm -rf "$game"
+      "$driver" setup "$game"
+      play "$game" -o "'$work/t'" -e trace="openat,$call" -e inject="$call:error=$error:when=$n" \
+        </dev/null
+      grep -q "(INJECTED)" "$work/t" || fail "$what: the fault did not land"
+      # An open made to fail returns no descriptor; it is numbered as the open it stands for.
+      sed -E '/^openat.*\(INJECTED\)/ s/= -1 [A-Z]+ (\([^)]*\) )?\(INJECTED\)/= 999 (INJECTED)/' "$work/t" \
+        >"$work/t.steps"
+      write_calls "$work/t.steps" "$game" | grep -qx "$call $n" && break
+      [ "$attempt" = 3 ] && fail "$what: three runs took other calls on the way to the step"
+    done
     status=$(cat "$work/status")
     [ "$status" = 1 ] || fail "$what: exit status $status, not a reported failure"
     grep -q "^quillmar: " "$work/err" || fail "$what: no report: $(cat "$work/err")"
