@@ -44,9 +44,17 @@ constexpr const char* kUsage =
     "The game plays in QUILLMAR_DIR when that is set, else in the current folder\n"
     "when it holds the game's files, else in ~/.local/share/quillmar (or\n"
     "$XDG_DATA_HOME/quillmar), which it makes on its first start and brings up\n"
-    "to date after an upgrade. --help and --version, given alone, print this\n"
-    "text or the version. F1 shows help at every prompt; the manual is\n"
-    "quillmar(6).\n";
+    "to date after an upgrade.\n"
+    "\n"
+#if QUILLMAR_HAVE_WINDOW
+    "It plays in this terminal, or in a window of its own when there is a display\n"
+    "and no terminal; QUILLMAR_HOST=window or QUILLMAR_HOST=terminal chooses.\n"
+#else
+    "It plays in this terminal (this build has no window of its own).\n"
+#endif
+    "\n"
+    "--help and --version, given alone, print this text or the version. F1 shows\n"
+    "help at every prompt; the manual is quillmar(6).\n";
 
 // Reports name files, folders and the terminal type, which can hold any byte; sent to a terminal as
 // they are, some of those bytes would be commands to it. Control bytes other than line ends and
