@@ -14,7 +14,6 @@
 #include <string_view>
 #include <utility>
 
-#include "data/question_bank.h"
 #include "game/game_state.h"
 #include "game/main_sequence.h"
 #include "hosts/terminal/terminal_host.h"
@@ -123,12 +122,7 @@ int Play(const std::string& command_line) {
   host.Attach(machine);
   auto state = std::make_unique<game::GameState>(machine);
   try {
-    try {
-      game::RunQuillmar(*state, command_line);
-    } catch (const data::MissingDataFile& missing) {
-      // Normally caught inside the run; kept here so that no way out skips the screen.
-      game::ShowInstallError(*state, missing.name);
-    }
+    game::RunQuillmar(*state, command_line);  // a missing data file ends on its own screen
   } catch (const pc::RunEnd& end) {
     host.Restore();
     PrintReport(end.report);

@@ -92,6 +92,18 @@ class SlowSync : public pc::FileFaults {
   long milliseconds_;
 };
 
+// A scripted run's end as the program's: its report on stderr and its status, or 3 when the
+// script waited for a key the game never asked for.
+int Ended(const sg::Outcome& o, const sg::Player& player) {
+  if (o.stalled) {
+    std::fprintf(stderr, "quillmar-scripted: waited for a key at \"%s\"\n%s",
+                 player.pending().c_str(), o.stalled->c_str());
+    return 3;
+  }
+  if (!o.end->report.empty()) std::fputs(o.end->report.c_str(), stderr);
+  return o.end->status;
+}
+
 int Setup(const fs::path& folder, bool fresh) {
   fs::create_directories(folder);
   sg::SetUpFolder(folder, 41, 0);
@@ -115,13 +127,7 @@ int Play(const fs::path& folder, const fs::path& versions) {
   player.Attach(pc);
   const sg::Outcome o = sg::Run(g, "");
   if (kept) kept->Keep();
-  if (o.stalled) {
-    std::fprintf(stderr, "quillmar-scripted: waited for a key at \"%s\"\n%s",
-                 player.pending().c_str(), o.stalled->c_str());
-    return 3;
-  }
-  if (!o.end->report.empty()) std::fputs(o.end->report.c_str(), stderr);
-  return o.end->status;
+  return Ended(o, player);
 }
 
 // A whole order of the folder's bank: every question number once, and nothing more.
@@ -184,13 +190,7 @@ int PlayAs(const fs::path& folder, const std::string& name, int turns, long sync
   sg::AddEnd(player, 'n', 'y');
   player.Attach(pc);
   const sg::Outcome o = sg::Run(g, "P:" + name);
-  if (o.stalled) {
-    std::fprintf(stderr, "quillmar-scripted: waited for a key at \"%s\"\n%s",
-                 player.pending().c_str(), o.stalled->c_str());
-    return 3;
-  }
-  if (!o.end->report.empty()) std::fputs(o.end->report.c_str(), stderr);
-  return o.end->status;
+  return Ended(o, player);
 }
 
 int SaveLoop(const fs::path& folder) {

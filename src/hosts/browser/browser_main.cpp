@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "data/question_bank.h"
 #include "game/game_state.h"
 #include "game/main_sequence.h"
 #include "hosts/browser/browser_host.h"
@@ -35,11 +34,7 @@ int Play(const std::string& command_line) {
   host.Attach(machine);
   auto state = std::make_unique<game::GameState>(machine);
   try {
-    try {
-      game::RunQuillmar(*state, command_line);
-    } catch (const data::MissingDataFile& missing) {
-      game::ShowInstallError(*state, missing.name);
-    }
+    game::RunQuillmar(*state, command_line);  // a missing data file ends on its own screen
   } catch (const pc::RunEnd& end) {
     machine.Pump();  // the last screen stays on the page
     quillmar_run_ended(end.status, end.report.c_str());
