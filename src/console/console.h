@@ -88,6 +88,11 @@ class Console {
 
   // ---- Timing ----
   void PauseTicks(int ticks);
+  // What `ticks` one-tick pauses do with a look at the keyboard after each, when the looks would
+  // find nothing until a key comes: pauses until the tick boundary after which the first key is
+  // waiting (one tick at least), or `ticks` have passed, and gives the number of ticks paused. In
+  // one sleep, where a look after every tick would wake the program each tick.
+  int PauseTicksUntilKey(int ticks);
   std::uint32_t CalibrateDelay();
   void BusyDelay(std::uint16_t units, std::uint32_t calibration);
 

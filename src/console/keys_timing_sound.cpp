@@ -95,6 +95,23 @@ void Console::PauseTicks(int ticks) {
   while (m_.Now() < deadline) m_.WaitUntil(deadline);
 }
 
+int Console::PauseTicksUntilKey(int ticks) {
+  if (ticks <= 0) return 0;
+  const std::int64_t first = m_.Ticks();
+  const std::int64_t last = first + ticks;
+  const pc::Nanos end = pc::TickStart(last);
+  while (!m_.keyboard.HasKey() && m_.Now() < end) m_.WaitUntilKeyOr(end);
+  // The pause the key came in still ends at its tick boundary; one that came exactly at a boundary
+  // is seen there, after the first pause at the earliest.
+  const pc::Nanos now = m_.Now();
+  std::int64_t seen = pc::TickAt(now);
+  if (seen == first || pc::TickStart(seen) < now) ++seen;
+  seen = std::min(seen, last);
+  const pc::Nanos boundary = pc::TickStart(seen);
+  while (m_.Now() < boundary) m_.WaitUntil(boundary);
+  return static_cast<int>(seen - first);
+}
+
 std::uint32_t Console::CalibrateDelay() {
   PauseTicks(1);  // start at a tick boundary
   PauseTicks(1);  // the loop counts through one whole tick

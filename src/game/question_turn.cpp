@@ -47,13 +47,14 @@ Check Countdown(GameState& g, int elapsed_attribute, int& penalty, char& answer)
   for (int step = 1; step <= kSteps; ++step) {
     Check c = LookAtKey(con, false, answer);
     if (c != Check::kNothing) return c;
-    for (int i = 0; i < kPausesPerStep; ++i) {
+    // Eighteen times a full check and a one-tick pause, then a full check: the looks between
+    // pauses that find nothing are slept through, up to the pause after which a key is waiting.
+    for (int paused = 0;;) {
       c = LookAtKey(con, true, answer);
       if (c != Check::kNothing) return c;
-      con.PauseTicks(1);
+      if (paused == kPausesPerStep) break;
+      paused += con.PauseTicksUntilKey(kPausesPerStep - paused);
     }
-    c = LookAtKey(con, true, answer);
-    if (c != Check::kNothing) return c;
     SpinTick(g);
     c = LookAtKey(con, false, answer);
     if (c != Check::kNothing) return c;

@@ -131,6 +131,62 @@ INSTANTIATE_TEST_SUITE_P(
                     PauseCase{"EighteenFromABoundaryAreEighteen", 0, 18, 28}),
     [](const testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
+struct UntilKeyCase {
+  const char* name;
+  pc::Nanos into_tick;    // where in tick 10 the pauses start
+  std::int64_t key_tick;  // a key pressed at the start of this tick; 0 for none
+};
+
+class PauseTicksUntilKeyTest : public testing::TestWithParam<UntilKeyCase> {};
+
+// The one sleep ends where eighteen one-tick pauses, with a look at the keyboard after each, would
+// have seen the key: same tick, same number of pauses, the key still waiting.
+TEST_P(PauseTicksUntilKeyTest, EndsWhereOneTickPausesWithALookAfterEachWould) {
+  const UntilKeyCase& c = GetParam();
+  struct Run {
+    int paused = 0;
+    pc::Nanos ended = 0;
+    bool key = false;
+  };
+  const auto run = [&](bool one_sleep) {
+    hosts::HeadlessPc pc;
+    console::Console con{pc.machine()};
+    pc.machine().WaitUntil(pc::TickStart(10) + c.into_tick);
+    if (c.key_tick) pc.PressAt(c.key_tick, pc::CharKey('b'));
+    Run r;
+    if (one_sleep) {
+      r.paused = con.PauseTicksUntilKey(18);
+    } else {
+      while (r.paused < 18) {
+        con.PauseTicks(1);
+        ++r.paused;
+        pc.machine().Look();
+        if (pc.machine().keyboard.HasKey()) break;
+      }
+    }
+    r.ended = pc.now();
+    r.key = pc.machine().keyboard.HasKey();
+    return r;
+  };
+  const Run expected = run(false);
+  const Run got = run(true);
+  EXPECT_EQ(got.paused, expected.paused);
+  EXPECT_EQ(got.ended, expected.ended);
+  EXPECT_EQ(got.key, expected.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PauseTicksUntilKeyTest,
+    testing::Values(UntilKeyCase{"NoKeyFromABoundary", 0, 0},
+                    UntilKeyCase{"NoKeyFromMidTick", 30'000'000, 0},
+                    UntilKeyCase{"KeyAlreadyWaiting", 30'000'000, 5},
+                    UntilKeyCase{"KeyAtTheFirstBoundary", 30'000'000, 11},
+                    UntilKeyCase{"KeyAtTheFirstBoundaryFromABoundary", 0, 11},
+                    UntilKeyCase{"KeyMidWay", 0, 17},
+                    UntilKeyCase{"KeyAtTheLastBoundary", 30'000'000, 28},
+                    UntilKeyCase{"KeyAfterTheLastPause", 0, 29}),
+    [](const testing::TestParamInfo<UntilKeyCase>& info) { return std::string(info.param.name); });
+
 // ---- Sounds ----
 
 constexpr double kTickMs = 65536.0 * 1000.0 / 1193182.0;

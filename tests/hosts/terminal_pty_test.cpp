@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "hosts/common/deadline_wait.h"
 #include "hosts/terminal/terminal_host.h"
 #include "pc/cp437.h"
 
@@ -242,7 +243,43 @@ TEST_F(PtyTerminalTest, KeysTypedWhileNotWaitingForOneAreKept) {
   Start();
   Type("xyz");
   host_->Wait(*machine_, host_->Now() + 30 * pc::kNanosPerMilli, false);
+  machine_->Look();
   EXPECT_EQ(machine_->keyboard.Waiting(), 3u);
+}
+
+// Pauses in which nothing can be seen let the program run ahead of the clock; everything the world
+// can tell still happens at its PC time: a look at the keyboard, a changed picture, the end.
+TEST_F(PtyTerminalTest, PausesInARowCostOneSleepAndNothingIsShownEarly) {
+  Start();
+  Present();
+  Drain();
+  const auto real_ms = [start = MonotonicNow()] {
+    return static_cast<double>(MonotonicNow() - start) / pc::kNanosPerMilli;
+  };
+  const pc::Nanos t0 = host_->Now();
+  const std::size_t wakeups = host_->wakeups();
+  host_->Wait(*machine_, t0 + 40 * pc::kNanosPerMilli, false);
+  host_->Wait(*machine_, t0 + 80 * pc::kNanosPerMilli, false);
+  EXPECT_EQ(host_->Now(), t0 + 80 * pc::kNanosPerMilli) << "PC time is where the pauses ended";
+  machine_->Look();
+  EXPECT_GE(real_ms(), 80.0) << "the look waited for its PC time";
+  EXPECT_LE(host_->wakeups() - wakeups, 1u) << "two pauses and a look, one sleep";
+
+  // A picture drawn while ahead goes out when the clock gets to it.
+  const pc::Nanos t1 = host_->Now();
+  host_->Wait(*machine_, t1 + 50 * pc::kNanosPerMilli, false);
+  const double drawn_at = real_ms();
+  Put(5, 5, "MARKER");
+  host_->Wait(*machine_, t1 + 100 * pc::kNanosPerMilli, false);
+  EXPECT_GE(real_ms() - drawn_at, 40.0) << "shown before its PC time";
+  EXPECT_NE(Drain().find("MARKER"), std::string::npos);
+
+  // The pause the program ends with is served before the terminal is given back.
+  machine_->Look();
+  const double paused_at = real_ms();
+  host_->Wait(*machine_, host_->Now() + 80 * pc::kNanosPerMilli, false);
+  host_->Restore();
+  EXPECT_GE(real_ms() - paused_at, 80.0) << "the last pause was cut short";
 }
 
 TEST_F(PtyTerminalTest, LoneEscArrivesWithoutTheEscapeDelayOfTheEnvironment) {

@@ -6,6 +6,12 @@
 
 namespace hosts {
 
+bool TerminalHost::Impl::PictureChanged(const pc::Machine& machine) const {
+  if (suspended || too_small) return false;
+  const bool blink_shown = (Now() / kBlinkHalfPeriod) % 2 == 0;
+  return pacing.Changed(machine.video, blink_matters && !blink_shown ? 1 : 0);
+}
+
 void TerminalHost::Impl::Present(pc::Machine& machine) {
   if (suspended) return;
   if (too_small) {

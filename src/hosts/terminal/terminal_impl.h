@@ -6,6 +6,7 @@
 #include <curses.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@ namespace hosts {
 
 // Blinking characters show and hide every 266 ms, close to the VGA's rate.
 inline constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
+
+// How far the PC clock may run ahead of the real one through pauses in which nothing can be seen or
+// heard to happen: two ticks (and a millisecond), so that the spinner's two pauses a step cost one
+// sleep. It bounds how early a file is written and how late a signal is acted on.
+inline constexpr pc::Nanos kRunAheadLimit =
+    2 * 65536 * std::int64_t{1'000'000'000} / pc::kPitHz + pc::kNanosPerMilli;
 
 // xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
 // the mode is saved and put back around the run.
@@ -94,8 +101,12 @@ struct TerminalHost::Impl {
 #endif
   bool audio_paused = false;
 
+  // The PC time a pause ended at without sleeping until the clock got there (see Wait).
+  pc::Nanos run_ahead_to = 0;
+
+  // PC time as the program sees it: the clock, or where the program has been let run ahead to.
   pc::Nanos Now() const {
-    return clock.Now();
+    return std::max(clock.Now(), run_ahead_to);
   }
   bool Visible() const {
     return !suspended && !too_small;
@@ -119,6 +130,8 @@ struct TerminalHost::Impl {
   void ShowSizeMessage();
   // terminal_drawing.cpp
   void Present(pc::Machine& machine);
+  // Whether Present would draw anything: video memory, the cursor or the blink phase changed.
+  bool PictureChanged(const pc::Machine& machine) const;
   // terminal_input.cpp
   void SetUpKeys();
   void SetUpKittyKeyboard();
@@ -128,6 +141,13 @@ struct TerminalHost::Impl {
   void Resume();
   void HandleSignals(pc::Machine& machine);
   void FollowVisibility();
+  // The sleeps of a wait, on the clock, until `deadline` (or a key, when `wake_on_key`), with keys
+  // read and signals acted on as they come; `show` presents what changes meanwhile.
+  void SleepThrough(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key, bool show);
+  // Whether a pause to `deadline` may end at once, the program running ahead of the clock.
+  bool MayRunAhead(pc::Machine& machine, pc::Nanos deadline);
+  // Sleeps until the clock reaches where the program has run ahead to.
+  void CatchUp(pc::Machine& machine);
 };
 
 }  // namespace hosts

@@ -74,40 +74,72 @@ void TerminalHost::Impl::HandleSignals(pc::Machine& machine) {
   if (redraw) Present(machine);
 }
 
+void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key,
+                                      bool show) {
+  const pc::Nanos start = Now();
+  const auto present = [&] {
+    if (show && pacing.Due(Now(), start, deadline)) Present(machine);
+  };
+  for (;;) {
+    const pc::Nanos now = clock.Now();
+    // A wait that is over already still looks at the input once, without sleeping.
+    const bool over = now >= deadline || (wake_on_key && machine.keyboard.HasKey());
+    pc::Nanos wake = over ? now : deadline;
+    if (!over && !Visible()) {
+      wake = pc::kForever;  // no PC time passes: only input and signals end the sleep
+    } else if (!over) {
+      if (blink_matters) wake = std::min(wake, NextPhaseChange(now, kBlinkHalfPeriod));
+#if QUILLMAR_HAVE_AUDIO
+      if (audio) wake = std::min(wake, audio->Service(now));
+#endif
+    }
+    const SleepResult slept = SleepUntil(options.input_fd, now, wake, &ts::SleepMask());
+    if (!over) ++wakeups;
+    if (slept.hangup) throw pc::RunEnd{128 + SIGHUP, ""};
+    HandleSignals(machine);
+    if (slept.input) ReadKeys(machine, true);
+    present();
+    if (over || (wake_on_key && machine.keyboard.HasKey()) || clock.Now() >= deadline) return;
+  }
+}
+
+bool TerminalHost::Impl::MayRunAhead(pc::Machine& machine, pc::Nanos deadline) {
+  // Nothing the program does until its next wait can be seen or heard before that wait, and PC
+  // time is all it can read meanwhile: a pause may end at once with the PC clock set ahead, so
+  // that pauses in a row cost one sleep. The program catches up with the clock wherever the world
+  // could tell: before a look at the keyboard (a key that came before the PC time it looks at is
+  // there), before a changed picture is shown, before another program runs, and at the end.
+  if (deadline <= Now() || !Visible() || blink_matters) return false;
+  if (deadline - clock.Now() > kRunAheadLimit || PictureChanged(machine)) return false;
+#if QUILLMAR_HAVE_AUDIO
+  if (audio && audio->Service(clock.Now()) < deadline) return false;
+#endif
+  return true;
+}
+
+void TerminalHost::Impl::CatchUp(pc::Machine& machine) {
+  if (clock.Now() < run_ahead_to) SleepThrough(machine, run_ahead_to, false, false);
+}
+
 void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
   Impl& m = *impl_;
   if (!m.active) {
     // The terminal has been given back: no key can come any more.
     if (wake_on_key && deadline == pc::kForever) throw pc::RunEnd{1, "the terminal is gone\n"};
-    while (m.Now() < deadline) SleepUntil(-1, m.Now(), deadline, nullptr);
+    while (m.clock.Now() < deadline) SleepUntil(-1, m.clock.Now(), deadline, nullptr);
     return;
   }
   const pc::Nanos start = m.Now();
-  const auto present = [&] {
-    if (m.pacing.Due(m.Now(), start, deadline)) m.Present(machine);
-  };
-  present();
-  for (;;) {
-    const pc::Nanos now = m.Now();
-    // A wait that is over already still looks at the input once, without sleeping.
-    const bool over = now >= deadline || (wake_on_key && machine.keyboard.HasKey());
-    pc::Nanos wake = over ? now : deadline;
-    if (!over && !m.Visible()) {
-      wake = pc::kForever;  // no PC time passes: only input and signals end the sleep
-    } else if (!over) {
-      if (m.blink_matters) wake = std::min(wake, NextPhaseChange(now, kBlinkHalfPeriod));
-#if QUILLMAR_HAVE_AUDIO
-      if (m.audio) wake = std::min(wake, m.audio->Service(now));
-#endif
-    }
-    const SleepResult slept = SleepUntil(m.options.input_fd, now, wake, &ts::SleepMask());
-    if (!over) ++m.wakeups;
-    if (slept.hangup) throw pc::RunEnd{128 + SIGHUP, ""};
-    m.HandleSignals(machine);
-    if (slept.input) m.ReadKeys(machine, true);
-    present();
-    if (over || (wake_on_key && machine.keyboard.HasKey()) || m.Now() >= deadline) return;
+  if (m.pacing.Due(start, start, deadline)) {
+    // What the program drew while it ran ahead is shown at its PC time, not before.
+    if (m.PictureChanged(machine)) m.CatchUp(machine);
+    m.Present(machine);
   }
+  if (!wake_on_key && m.MayRunAhead(machine, deadline)) {
+    m.run_ahead_to = deadline;
+    return;
+  }
+  m.SleepThrough(machine, deadline, wake_on_key, true);
 }
 
 int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
@@ -121,6 +153,7 @@ int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
+  m.CatchUp(machine);
   m.Suspend();
   ts::BeginChild();
   const pid_t pid = fork();
