@@ -410,29 +410,30 @@ def countdown_started(s):
     return s.char_at(22, 10) == "█" and s.char_at(3, 10) == "█"
 
 
-def run_floor(build, seconds=10):
-    """CPU and wake-ups of a program that only wakes at every tick: the floor of this machine."""
+def run_floor(build, label, ticks_per_wake=1, step_bytes=0, seconds=10):
+    """CPU and wake-ups of a program on a pseudo-terminal that only wakes at every n-th tick and
+    writes `step_bytes` there each time: the floor of this machine for a state that does as much."""
     program = os.path.join(build, "bench", "bench_tick_floor")
-    process = subprocess.Popen([program, str(seconds + 2)])
-    time.sleep(1)
-    a = ProcStats(process.pid)
-    time.sleep(seconds)
-    b = ProcStats(process.pid)
-    process.wait()
-    span = b.time - a.time
-    emit({"kind": "floor", "cpu_percent": (b.run_ns - a.run_ns) / 1e9 / span * 100,
-          "wakeups_per_s": (b.voluntary + b.involuntary - a.voluntary - a.involuntary) / span})
+    t = Terminal([program, str(seconds + 3), str(ticks_per_wake), str(step_bytes)],
+                 tempfile.gettempdir(), {})
+    t.pump(1.0)
+    figures = t.idle(seconds)
+    t.kill()
+    os.close(t.fd)
+    emit(dict({"kind": "floor", "label": label, "ticks_per_wake": ticks_per_wake,
+               "step_bytes": step_bytes}, **figures))
 
 
 def run_timed(build):
-    run_floor(build)
+    run_floor(build, "tick")
     folder = game_folder(build)
     t = Terminal([quillmar(build), "NOSOUND", "P:ABC"], folder, {"QUILLMAR_AUDIO": "off"})
     t.wait_for("title screen", lambda s: "F1 for help" in s.row(24))
     t.answer(b"x", "turn prompt", at_turn_prompt("ABC"))
     # The spinner spinning, then the countdown with no key.
     t.answer(b" ", "spinner", lambda s: "Hit any key to stop spinner." in s.row(3))
-    emit(dict({"kind": "timed", "state": "spinner spinning"}, **measure_state(t, 10, 3)))
+    spinner = measure_state(t, 10, 3)
+    emit(dict({"kind": "timed", "state": "spinner spinning"}, **spinner))
     t.send(b" ")
     t.wait_for("countdown bar", countdown_started)
     t.pump(0.3)
@@ -472,6 +473,9 @@ def run_timed(build):
             t.answer(b" ", "turn prompt", at_turn_prompt("ABC"))
     t.kill()
     os.close(t.fd)
+    # What the spinner cannot do without: a wake and a step written every two ticks.
+    steps_per_s = TICKS_PER_S / 2
+    run_floor(build, "spinner step", 2, round(spinner["bytes_per_s"] / steps_per_s))
 
 
 # ---- The probe ----

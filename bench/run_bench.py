@@ -80,22 +80,34 @@ def frames(table, found, term, judged):
 
 
 def timed_states(table, found):
-    floor = next((r for r in found if r["kind"] == "floor"), None)
-    floor_cpu = floor["cpu_percent"] if floor else 0.0
-    if floor:
-        table.add("Floor: a program that only wakes every tick (10 s)",
-                  "%.3f%% CPU, %.1f wake-ups/s" % (floor["cpu_percent"], floor["wakeups_per_s"]),
-                  "-", None)
+    """The spinner and the countdown on the real program. The countdown sleeps through its looks
+    at the keyboard and is held to the goal itself; the spinner has a step to show every two ticks,
+    so it is held to what a program that only wakes and writes that step costs on this machine."""
+    floors = {r["label"]: r for r in found if r["kind"] == "floor"}
+    for label, text in (("tick", "Floor: a program that only wakes every tick (10 s)"),
+                        ("spinner step", "Floor: a program that wakes every two ticks and writes a "
+                                         "spinner step (10 s)")):
+        r = floors.get(label)
+        if r:
+            table.add(text, "%.3f%% CPU, %.1f wake-ups/s, %.0f B/s" % (
+                r["cpu_percent"], r["wakeups_per_s"], r["bytes_per_s"]), "-", None)
     for r in found:
         if r["kind"] != "timed":
             continue
         calls = r.get("syscalls_per_tick")
         calls_text = "not counted (no strace)" if calls is None else "%.1f calls a tick" % calls
-        ok = r["cpu_percent"] < floor_cpu + 0.05 and r["wakeups_per_s"] <= 19 and \
+        if r["state"] == "spinner spinning":
+            floor = floors.get("spinner step")
+            limit = (floor["cpu_percent"] if floor else 0.0) + 0.05
+            goal = "< its floor + 0.05%, <= 19/s, <= 3 calls"
+        else:
+            limit = 0.05
+            goal = "< 0.05%, <= 19/s, <= 3 calls"
+        ok = r["cpu_percent"] < limit and r["wakeups_per_s"] <= 19 and \
             calls is not None and calls <= 3
         table.add("%s (10 s)" % r["state"].capitalize(),
                   "%.3f%% CPU, %.1f wake-ups/s, %s" % (r["cpu_percent"], r["wakeups_per_s"], calls_text),
-                  "< floor + 0.05%, <= 19/s, <= 3 calls", ok)
+                  goal, ok)
     for r in found:
         if r["kind"] == "turn":
             table.add("A whole turn, %s (%.1f s)" % (r["label"], r["seconds"]),

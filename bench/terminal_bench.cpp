@@ -370,7 +370,9 @@ void RunFrames(const std::string& data_dir, const std::string& term) {
   Frame(b, "field", [&](console::Console& c) { c.RestoreScreen(field); });
 }
 
-// Lateness of each return of PauseTicks(1) after the tick boundary it waited for.
+// Lateness, after the tick boundary it waited for, of the look at the keyboard that follows each
+// PauseTicks(1): a pause in which nothing is shown may end before its time, the PC clock running
+// ahead, but the look after it is where the program meets the world again.
 void RunTicks(const std::string& data_dir, int count) {
   Bench b(data_dir, "xterm-256color");
   console::Console& con = b.g->con;
@@ -383,6 +385,7 @@ void RunTicks(const std::string& data_dir, int count) {
   int early = 0;
   for (int i = 1; i <= count; ++i) {
     con.PauseTicks(1);
+    b.machine->Look();
     const pc::Nanos now = b.host->Now();
     const pc::Nanos boundary = pc::TickStart(first_tick + i);
     if (now < boundary) ++early;

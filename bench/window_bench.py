@@ -155,18 +155,62 @@ class Game:
         self.process.wait()
 
 
-def idle(game, label, seconds, goal_wakeups):
+def measure_idle(game, seconds):
     cpu0, wake0, presents0, t0 = game.cpu_seconds(), game.wakeups(), len(game.presents()), time.monotonic()
     time.sleep(seconds)
     cpu1, wake1, presents1, t1 = game.cpu_seconds(), game.wakeups(), len(game.presents()), time.monotonic()
     elapsed = t1 - t0
-    cpu = (cpu1 - cpu0) / elapsed * 100
-    wakeups = (wake1 - wake0) / elapsed
-    presents = (presents1 - presents0) / elapsed
+    return (cpu1 - cpu0) / elapsed * 100, (wake1 - wake0) / elapsed, (presents1 - presents0) / elapsed
+
+
+def idle(game, label, seconds, goal_wakeups, cpu_limit=0.2, cpu_goal="< 0.2%"):
+    cpu, wakeups, presents = measure_idle(game, seconds)
     pictures = ", %.1f pictures/s" % presents if game.trace else ""
     row("Window: idle at %s (%d s)" % (label, seconds),
         "%.3f%% CPU, %.1f wake-ups/s%s" % (cpu, wakeups, pictures),
-        "< 0.2%%, %s" % goal_wakeups[0], cpu < 0.2 and goal_wakeups[1](wakeups))
+        "%s, %s" % (cpu_goal, goal_wakeups[0]), cpu < cpu_limit and goal_wakeups[1](wakeups))
+
+
+class Floor:
+    """bench_window_floor, measured as the game is."""
+
+    def __init__(self, build, display, seconds):
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen([os.path.join(build, "bench", "bench_window_floor"),
+                                         str(seconds)], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.trace = None
+
+    cpu_seconds = Game.cpu_seconds
+    wakeups = Game.wakeups
+
+    def presents(self):
+        return []
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def blink_floor(build, display, seconds):
+    """CPU and wake-ups of the least an SDL2 window spends on a blinking cursor, or None."""
+    if not os.path.exists(os.path.join(build, "bench", "bench_window_floor")):
+        return None
+    floor = Floor(build, display, seconds + 3)
+    try:
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar floor$"],
+                       stdout=subprocess.DEVNULL, timeout=LIMIT, env=dict(os.environ, DISPLAY=display))
+        time.sleep(1)
+        if floor.process.poll() is not None:
+            return None
+        cpu, wakeups, _ = measure_idle(floor, seconds)
+    finally:
+        floor.stop()
+    row("Window floor: an SDL2 window that only blinks one cell (%d s)" % seconds,
+        "%.3f%% CPU, %.1f wake-ups/s" % (cpu, wakeups), "-", None)
+    return cpu
 
 
 def main():
@@ -206,7 +250,10 @@ def main():
             "< 100 ms", percentile(startups, 90) < 100)
 
         # Idle with the cursor blinking: the title, without the trace (whose files would be most
-        # of the cost), once the window is up and the title has had a second to settle.
+        # of the cost), once the window is up and the title has had a second to settle. Each
+        # blink wakes the wait, and SDL waits for the X server's answer to every picture: the
+        # floor program shows what that costs on this machine.
+        floor_cpu = blink_floor(build, display, IDLE_SECONDS)
         game = Game(build, folder, display, None)
         try:
             subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar$"],
@@ -215,8 +262,13 @@ def main():
             time.sleep(1)
             # A blink is one wake-up of the wait and one wait for the X server's reply to the
             # picture: 8.75 blinks a second make about 17.5 sleeps.
-            idle(game, "the title, cursor blinking", IDLE_SECONDS,
-                 ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18))
+            if floor_cpu is None:
+                idle(game, "the title, cursor blinking", IDLE_SECONDS,
+                     ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18))
+            else:
+                idle(game, "the title, cursor blinking", IDLE_SECONDS,
+                     ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18),
+                     floor_cpu + 0.05, "< its floor + 0.05%")
         finally:
             game.stop()
 
