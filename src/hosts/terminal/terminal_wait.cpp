@@ -1,6 +1,7 @@
 // The waits of the PC in a terminal, and what may happen during them: each sleep is one ppoll to
 // the deadline, through which the signals come in too; quit, suspend, continue and resize are
-// acted on as it returns. While the screen cannot be seen, the PC's clock stands still.
+// acted on as it returns. While the screen cannot be seen, the PC's clock stands still. A pause
+// in which nothing can be seen or heard ends at once with the PC clock set ahead (MayRunAhead).
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/wait.h>
