@@ -410,12 +410,39 @@ def countdown_started(s):
     return s.char_at(22, 10) == "█" and s.char_at(3, 10) == "█"
 
 
+def idle_together(terminals, seconds):
+    """What `idle` gives, for programs measured over the same span, reading all their output."""
+    before = [(t.stats(), t.received) for t in terminals]
+    end = time.monotonic() + seconds
+    while True:
+        left = end - time.monotonic()
+        if left <= 0:
+            break
+        for fd in select.select([t.fd for t in terminals], [], [], left)[0]:
+            next(t for t in terminals if t.fd == fd)._read()
+    figures = []
+    for t, (a, received) in zip(terminals, before):
+        b = t.stats()
+        span = b.time - a.time
+        figures.append({
+            "cpu_percent": (b.run_ns - a.run_ns) / 1e9 / span * 100,
+            "wakeups_per_s": (b.voluntary + b.involuntary - a.voluntary - a.involuntary) / span,
+            "runs_per_s": (b.slices - a.slices) / span,
+            "bytes_per_s": (t.received - received) / span,
+            "seconds": span,
+        })
+    return figures
+
+
+def floor_program(build, seconds, ticks_per_wake=1, step_bytes=0):
+    return Terminal([os.path.join(build, "bench", "bench_tick_floor"), str(seconds),
+                     str(ticks_per_wake), str(step_bytes)], tempfile.gettempdir(), {})
+
+
 def run_floor(build, label, ticks_per_wake=1, step_bytes=0, seconds=10):
     """CPU and wake-ups of a program on a pseudo-terminal that only wakes at every n-th tick and
     writes `step_bytes` there each time: the floor of this machine for a state that does as much."""
-    program = os.path.join(build, "bench", "bench_tick_floor")
-    t = Terminal([program, str(seconds + 3), str(ticks_per_wake), str(step_bytes)],
-                 tempfile.gettempdir(), {})
+    t = floor_program(build, seconds + 3, ticks_per_wake, step_bytes)
     t.pump(1.0)
     figures = t.idle(seconds)
     t.kill()
@@ -432,8 +459,23 @@ def run_timed(build):
     t.answer(b"x", "turn prompt", at_turn_prompt("ABC"))
     # The spinner spinning, then the countdown with no key.
     t.answer(b" ", "spinner", lambda s: "Hit any key to stop spinner." in s.row(3))
-    spinner = measure_state(t, 10, 3)
+    # Beside it, over the same ten seconds, what the spinner cannot do without: a program that
+    # wakes every two ticks and writes as many bytes as a spinner step.
+    t.pump(0.5)
+    received = t.received
+    t.pump(2.0)
+    step_bytes = round((t.received - received) / (2.0 * TICKS_PER_S / 2))
+    floor = floor_program(build, 14, 2, step_bytes)
+    idle_together([t, floor], 1.0)
+    spinner, step_floor = idle_together([t, floor], 10)
+    floor.kill()
+    os.close(floor.fd)
+    traced = finish_syscalls(syscalls_per_tick(t.pid, 3), t.pump)
+    spinner["syscalls_per_tick"] = None if traced is None else traced["per_tick"]
+    spinner["syscalls"] = None if traced is None else traced["by_call"]
     emit(dict({"kind": "timed", "state": "spinner spinning"}, **spinner))
+    emit(dict({"kind": "floor", "label": "spinner step", "ticks_per_wake": 2,
+               "step_bytes": step_bytes}, **step_floor))
     t.send(b" ")
     t.wait_for("countdown bar", countdown_started)
     t.pump(0.3)
@@ -473,9 +515,6 @@ def run_timed(build):
             t.answer(b" ", "turn prompt", at_turn_prompt("ABC"))
     t.kill()
     os.close(t.fd)
-    # What the spinner cannot do without: a wake and a step written every two ticks.
-    steps_per_s = TICKS_PER_S / 2
-    run_floor(build, "spinner step", 2, round(spinner["bytes_per_s"] / steps_per_s))
 
 
 # ---- The probe ----

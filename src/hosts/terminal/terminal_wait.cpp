@@ -146,6 +146,7 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_k
 int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
   Impl& m = *impl_;
   if (argv.empty() || !m.active) return -1;
+  m.CatchUp(machine);
   // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
   std::vector<std::string> copies = argv;
   std::vector<char*> args;
@@ -154,7 +155,6 @@ int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
 
-  m.CatchUp(machine);
   m.Suspend();
   ts::BeginChild();
   const pid_t pid = fork();
