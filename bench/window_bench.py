@@ -295,7 +295,13 @@ def main():
                 if not game.wait(lambda: (game.screen() or before)[:4000] != before):
                     break
                 number = int.from_bytes(game.screen()[4007:4011], "little")
-                times = [t for n, t in game.presents() if n == number]
+                # The log line of a present is written just after its screen file.
+                times = []
+                settle = time.monotonic() + 1.0
+                while not times and time.monotonic() < settle:
+                    times = [t for n, t in game.presents() if n == number]
+                    if not times:
+                        time.sleep(0.002)
                 if times:
                     latencies.append((times[0] - t0) / 1e6)
             if latencies:
