@@ -397,13 +397,17 @@ def finish_syscalls(started, pump):
             "by_call": dict(sorted(calls.items(), key=lambda kv: -kv[1]))}
 
 
-def measure_state(t, seconds, trace_seconds):
-    """CPU and wake-ups over `seconds`, then the system calls per tick over `trace_seconds`."""
-    figures = t.idle(seconds)
+def add_syscalls(t, figures, trace_seconds):
+    """The system calls per tick over `trace_seconds`, added to `figures`."""
     traced = finish_syscalls(syscalls_per_tick(t.pid, trace_seconds), t.pump)
     figures["syscalls_per_tick"] = None if traced is None else traced["per_tick"]
     figures["syscalls"] = None if traced is None else traced["by_call"]
     return figures
+
+
+def measure_state(t, seconds, trace_seconds):
+    """CPU and wake-ups over `seconds`, then the system calls per tick over `trace_seconds`."""
+    return add_syscalls(t, t.idle(seconds), trace_seconds)
 
 
 def countdown_started(s):
@@ -470,9 +474,7 @@ def run_timed(build):
     spinner, step_floor = idle_together([t, floor], 10)
     floor.kill()
     os.close(floor.fd)
-    traced = finish_syscalls(syscalls_per_tick(t.pid, 3), t.pump)
-    spinner["syscalls_per_tick"] = None if traced is None else traced["per_tick"]
-    spinner["syscalls"] = None if traced is None else traced["by_call"]
+    add_syscalls(t, spinner, 3)
     emit(dict({"kind": "timed", "state": "spinner spinning"}, **spinner))
     emit(dict({"kind": "floor", "label": "spinner step", "ticks_per_wake": 2,
                "step_bytes": step_bytes}, **step_floor))

@@ -7,9 +7,7 @@
 namespace hosts {
 
 bool TerminalHost::Impl::PictureChanged(const pc::Machine& machine) const {
-  if (suspended || too_small) return false;
-  const bool blink_shown = (Now() / kBlinkHalfPeriod) % 2 == 0;
-  return pacing.Changed(machine.video, blink_matters && !blink_shown ? 1 : 0);
+  return !suspended && !too_small && pacing.Changed(machine.video, BlinkPhaseAt(Now()));
 }
 
 void TerminalHost::Impl::Present(pc::Machine& machine) {
@@ -20,8 +18,7 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   }
   const pc::Nanos now = Now();
   const bool blink_shown = (now / kBlinkHalfPeriod) % 2 == 0;
-  // The phase counts only while something on the screen blinks.
-  const int phase = blink_matters && !blink_shown ? 1 : 0;
+  const int phase = BlinkPhaseAt(now);
   if (!pacing.Changed(machine.video, phase)) return;
   std::vector<CellRun> runs;
   if (pacing.known() && pacing.blink_phase() == phase) {
@@ -36,7 +33,7 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
   }
   blink_matters = blinking_cells > 0;
   const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
-  pacing.Shown(machine.video, blink_matters && !blink_shown ? 1 : 0);
+  pacing.Shown(machine.video, BlinkPhaseAt(now));  // blink_matters may have changed
   if (!bytes.empty()) {
     WriteAll(options.output_fd, bytes);
     pacing.Sent(now);

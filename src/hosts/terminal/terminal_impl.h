@@ -33,8 +33,9 @@ inline constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
 // How far the PC clock may run ahead of the real one through pauses in which nothing can be seen or
 // heard to happen: two ticks (and a millisecond), so that the spinner's two pauses a step cost one
 // sleep. It bounds how early a file is written and how late a signal is acted on.
-inline constexpr pc::Nanos kRunAheadLimit =
-    2 * 65536 * std::int64_t{1'000'000'000} / pc::kPitHz + pc::kNanosPerMilli;
+inline pc::Nanos RunAheadLimit() {
+  return pc::TickStart(2) + pc::kNanosPerMilli;
+}
 
 // xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
 // the mode is saved and put back around the run.
@@ -130,6 +131,10 @@ struct TerminalHost::Impl {
   void ShowSizeMessage();
   // terminal_drawing.cpp
   void Present(pc::Machine& machine);
+  // The blink phase a frame drawn at `now` shows: it counts only while something blinks.
+  int BlinkPhaseAt(pc::Nanos now) const {
+    return blink_matters && (now / kBlinkHalfPeriod) % 2 != 0 ? 1 : 0;
+  }
   // Whether Present would draw anything: video memory, the cursor or the blink phase changed.
   bool PictureChanged(const pc::Machine& machine) const;
   // terminal_input.cpp

@@ -111,7 +111,7 @@ bool TerminalHost::Impl::MayRunAhead(pc::Machine& machine, pc::Nanos deadline) {
   // could tell: before a look at the keyboard (a key that came before the PC time it looks at is
   // there), before a changed picture is shown, before another program runs, and at the end.
   if (deadline <= Now() || !Visible() || blink_matters) return false;
-  if (deadline - clock.Now() > kRunAheadLimit || PictureChanged(machine)) return false;
+  if (deadline - clock.Now() > RunAheadLimit() || PictureChanged(machine)) return false;
 #if QUILLMAR_HAVE_AUDIO
   if (audio && audio->Service(clock.Now()) < deadline) return false;
 #endif
