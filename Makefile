@@ -50,10 +50,10 @@ sanitize: deps
 play: configure
 	@GNUMAKEFLAGS=--no-print-directory cmake --build $(BUILD) -j$(JOBS) --target quillmar_play
 	@cat $(BUILD)/build-summary.txt
-	@if [ ! -x $(BUILD)/src/game/quillmar ]; then \
+	@if [ ! -x $(BUILD)/apps/quillmar ]; then \
 	  echo "The game program is not built: it needs the terminal host (ncursesw)." >&2; exit 1; fi
 	@$(BUILD)/tools/quillmar-install/quillmar-install --quiet $(BUILD)/play
-	@cd $(BUILD)/play && QUILLMAR_DIR= ../src/game/quillmar $(ARGS)
+	@cd $(BUILD)/play && QUILLMAR_DIR= ../apps/quillmar $(ARGS)
 
 # The fuzz targets (clang++), FUZZ_JOBS at a time, each for FUZZ_SECONDS; not part of `make test`,
 # which replays their committed corpora instead. FUZZ_TARGETS="music game" runs only those. The

@@ -251,7 +251,7 @@ def emit(record):
 
 
 def quillmar(build):
-    return os.path.join(build, "src/game/quillmar")
+    return os.path.join(build, "apps/quillmar")
 
 
 # ---- Start-up ----
@@ -523,7 +523,7 @@ def run_timed(build):
 
 def run_probe(build):
     folder = game_folder(build)
-    t = Terminal([os.path.join(build, "src/hosts/terminal/quillmar-probe")], folder,
+    t = Terminal([os.path.join(build, "apps/quillmar-probe")], folder,
                  {"QUILLMAR_AUDIO": "off"})
     t.wait_for("probe", lambda s: "press a key" in s.row(22))
     figures = t.idle(10)

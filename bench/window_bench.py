@@ -68,7 +68,7 @@ class Game:
         if trace:
             env["QUILLMAR_WINDOW_TRACE"] = trace
         self.started = time.monotonic_ns()
-        self.process = subprocess.Popen([os.path.join(build, "src", "game", "quillmar")], env=env,
+        self.process = subprocess.Popen([os.path.join(build, "apps", "quillmar")], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
 
@@ -219,7 +219,7 @@ def main():
         if shutil.which(tool) is None:
             row("Window host", "not measured (%s missing)" % tool, "-", None)
             return 0
-    game_program = os.path.join(build, "src", "game", "quillmar")
+    game_program = os.path.join(build, "apps", "quillmar")
     install = os.path.join(build, "tools", "quillmar-install", "quillmar-install")
     xvfb, display = start_xvfb()
     if xvfb is None:

@@ -21,7 +21,6 @@ endfunction()
 # Further arguments are the libraries it builds on.
 function(quillmar_folder_library name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/quillmar\\.cpp$")
   if(NOT sources)
     # A subsystem that has no code yet still links, so the ones above it can name it.
     add_library(${name} INTERFACE)

@@ -1,7 +1,7 @@
 // The text console services of the game: the screen writers (direct cell writers and cursor-based
-// output), keys, ticks and sounds, and numbers printed through masks. They are the only way the game
-// touches the emulated PC. Rows and columns are 1-based; arguments are used through their low byte
-// as the PC program used them.
+// output), keys, ticks and sounds, and numbers printed through masks. They are the only way the
+// game touches the emulated PC. Rows and columns are 1-based; arguments are used through their low
+// byte as the PC program used them.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,12 @@ namespace console {
 using pc::ScreenImage;
 
 // The style argument of DrawBox.
-enum FrameStyle : int { kSingleFrame = 1, kDoubleFrame = 2, kDoubleHorizontal = 3,
-                        kDoubleVertical = 4 };
+enum FrameStyle : int {
+  kSingleFrame = 1,
+  kDoubleFrame = 2,
+  kDoubleHorizontal = 3,
+  kDoubleVertical = 4
+};
 
 inline constexpr int kKeepAttribute = 255;  // direct writers: write characters only
 
@@ -55,7 +59,8 @@ class Console {
   // The rectangle's cells packed row by row; the buffer must hold 2 bytes per cell (a shorter one
   // gets only what fits).
   void SaveRegion(int top, int left, int bottom, int right, std::span<std::uint8_t> buffer);
-  void RestoreRegion(int top, int left, int bottom, int right, std::span<const std::uint8_t> buffer);
+  void RestoreRegion(int top, int left, int bottom, int right,
+                     std::span<const std::uint8_t> buffer);
   void SaveScreen(ScreenImage& image) { SaveRegion(1, 1, 25, 80, image); }
   void RestoreScreen(const ScreenImage& image) { RestoreRegion(1, 1, 25, 80, image); }
   void PutVideoByte(int offset, int character);
@@ -65,7 +70,9 @@ class Console {
   // ---- Video: cursor-based output in the current colour ----
   // A row or column left out keeps its current value.
   void MoveCursor(std::optional<int> row, std::optional<int> column);
-  void MoveCursor(int row, int column) { MoveCursor(std::optional<int>(row), std::optional<int>(column)); }
+  void MoveCursor(int row, int column) {
+    MoveCursor(std::optional<int>(row), std::optional<int>(column));
+  }
   void SetColour(int foreground, int background);
   void PrintText(std::string_view text);
   void PrintLine(std::string_view text);
@@ -116,6 +123,28 @@ class Console {
   pc::Machine& m_;
   VideoState video_;
   MusicSettings music_;  // what one music string leaves to the next
+};
+
+// Tells the host which prompt the program waits at for as long as the scope lasts, and puts back
+// the one before (a help page opened from a prompt returns to it).
+class PromptScope {
+ public:
+  PromptScope(Console& con, pc::Prompt prompt, int help_topic = 0)
+      : machine_(con.machine()), prompt_(machine_.prompt), help_topic_(machine_.help_topic) {
+    machine_.prompt = prompt;
+    machine_.help_topic = help_topic;
+  }
+  ~PromptScope() {
+    machine_.prompt = prompt_;
+    machine_.help_topic = help_topic_;
+  }
+  PromptScope(const PromptScope&) = delete;
+  PromptScope& operator=(const PromptScope&) = delete;
+
+ private:
+  pc::Machine& machine_;
+  pc::Prompt prompt_;
+  int help_topic_;
 };
 
 // The number-to-text conversion of the PC's BASIC: a blank (or "-"), the digits, and a trailing

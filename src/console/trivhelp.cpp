@@ -169,6 +169,7 @@ void ShowHelp(Console& con, int topic) {
   con.MoveCursor(last + 2, kFooterColumn);
   con.PrintText(kFooter);
 
+  const PromptScope prompt(con, pc::Prompt::kHelpPage, topic);
   if (con.WaitKey() == kKeyF1) RunProgram(con, "QUILLDOC.EXE");
   con.RestoreScreen(saved);
 }

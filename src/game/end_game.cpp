@@ -73,6 +73,8 @@ enum class Choice { kYes, kNo };
 
 // A Y/N prompt. F1 and F2 are served and the prompt beeps again; other keys are ignored quietly.
 Choice AskYesNo(GameState& g, int help_topic, bool escape_means_yes) {
+  const console::PromptScope prompt(
+      g.con, help_topic == kExitHelpTopic ? pc::Prompt::kExit : pc::Prompt::kPlayAgain, help_topic);
   for (;;) {
     PromptBeep(g);
     for (;;) {

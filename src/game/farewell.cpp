@@ -39,6 +39,7 @@ void ShowFarewell(GameState& g) {
     con.PrintLine(line.text);
   }
   // A key cuts the goodbye short; it is used up here so it does not reach the shell.
+  const console::PromptScope prompt(con, pc::Prompt::kFarewell);
   for (int i = 0; i < kWaitTicks; ++i) {
     con.PauseTicks(1);
     if (!con.PollKey().empty()) break;

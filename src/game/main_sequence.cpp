@@ -85,6 +85,7 @@ int CentredColumn(std::size_t length) {
 void ShowTitle(GameState& g) {
   g.con.RestoreScreen(g.opening_screen);
   // Any key but F1 dismisses the title, Esc included; the key itself does nothing else.
+  const console::PromptScope prompt(g.con, pc::Prompt::kTitle, kTitleHelpTopic);
   while (g.con.WaitKey() == console::kKeyF1) console::ShowHelp(g.con, kTitleHelpTopic);
 }
 

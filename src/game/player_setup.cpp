@@ -33,6 +33,7 @@ void ErasePromptLine(GameState& g) {
 
 int AskPlayerCount(GameState& g) {
   console::Console& con = g.con;
+  const console::PromptScope prompt(con, pc::Prompt::kPlayerCount, kHelpPlayerCount);
   for (;;) {
     // Printed anew every time: the help page leaves its own colours behind.
     con.MoveCursor(kPromptRow, 21);
@@ -62,6 +63,7 @@ void AskName(GameState& g, int player) {
   PromptBeep(g);
   std::string text(kNameLength, ' ');
   std::int16_t exit_code = console::kEditAccepted;
+  const console::PromptScope prompt(con, pc::Prompt::kPlayerName, kHelpPlayerName);
   console::EditLine(con, text, kNameLength, false, false, exit_code, kNameFieldAttribute,
                     kHelpPlayerName, [&g] { ToggleSound(g); });
   // Going back a field means nothing here: there is no field before the first name.

@@ -44,6 +44,7 @@ Check LookAtKey(console::Console& con, bool escape_ends, char& answer) {
 // step the key is seen decides whether that step is charged.
 Check Countdown(GameState& g, int elapsed_attribute, int& penalty, char& answer) {
   console::Console& con = g.con;
+  const console::PromptScope prompt(con, pc::Prompt::kAnswer);
   for (int step = 1; step <= kSteps; ++step) {
     Check c = LookAtKey(con, false, answer);
     if (c != Check::kNothing) return c;
@@ -163,6 +164,7 @@ void RevealAnswer(GameState& g) {
 
   con.MoveCursor(10, 25);
   con.PrintLine("Hit any key to continue");
+  const console::PromptScope prompt(con, pc::Prompt::kRevealed);
   if (con.WaitKey() == console::kKeyF2) ToggleSound(g);
   con.RestoreScreen(under);
 }

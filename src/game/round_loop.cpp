@@ -34,6 +34,7 @@ void DrawInfoBar(GameState& g) {
 
 // The turn prompt's key loop; false when Esc ends the game.
 bool AwaitSpinKey(GameState& g) {
+  const console::PromptScope prompt(g.con, pc::Prompt::kTurn, kTurnHelpTopic);
   for (;;) {
     PromptBeep(g);
     switch (g.con.WaitKey()) {
@@ -110,7 +111,10 @@ void ShowRecord(GameState& g) {
   con.SetColour(12, 7);
   con.PrintText("Record # ");
   con.PrintUsing("###", g.order.cursor);
-  con.WaitKey();  // any key closes it, Esc and F1 included
+  {
+    const console::PromptScope prompt(con, pc::Prompt::kRecord);
+    con.WaitKey();  // any key closes it, Esc and F1 included
+  }
   SetInfoBarColour(g);
   con.MoveCursor(24, 34);
   con.PrintText(std::string(18, kShade));

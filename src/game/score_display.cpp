@@ -63,7 +63,10 @@ void RollScore(GameState& g) {
     con.PrintLine("F5 for correct answer");
     con.MoveCursor(9, 20);
     con.PrintLine("or any other key to continue");
-    key = con.WaitKey();
+    {
+      const console::PromptScope prompt(con, pc::Prompt::kRevealOffer);
+      key = con.WaitKey();
+    }
     if (key == console::kKeyF2) ToggleSound(g);
     con.ClearBox(7, 19, 10, 58, 0);
   }

@@ -86,6 +86,7 @@ void AskSound(GameState& g) {
     con.MoveCursor(3, 20);
     con.SetColour(15, 0);
     con.PrintText("Do you want the sound on (Y/N)?");
+    const console::PromptScope prompt(con, pc::Prompt::kSoundQuestion, kHelpSound);
     for (bool asking = true; asking;) {
       PromptBeep(g);
       const std::int16_t key = con.WaitKey();

@@ -64,6 +64,7 @@ SpinOutcome Spin(GameState& g) {
   // `next` is the slot the coming step lights; `previous` the one it puts out again.
   int next = 1;
   int previous = kSlotCount;
+  const console::PromptScope prompt(con, pc::Prompt::kSpinner);
   for (;;) {
     DrawSlot(con, next, kLit);
     DrawSlot(con, previous, kUnlit);

@@ -8,6 +8,7 @@
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
+#include "pc/prompt.h"
 #include "pc/speaker.h"
 #include "pc/video.h"
 
@@ -24,6 +25,10 @@ struct Machine {
   // The program ends on a screen meant to stay where the PC leaves it (an error box): a host that
   // takes its picture away at the end leaves the screen's text behind instead.
   bool screen_stands = false;
+  // The prompt the program waits at (set by the console's PromptScope), and the help page F1
+  // shows there (0 where F1 shows none).
+  Prompt prompt = Prompt::kNone;
+  int help_topic = 0;
 
   Nanos Now() { return host.Now(); }
   std::int64_t Ticks() { return TickAt(host.Now()); }

@@ -29,6 +29,7 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   explicit HeadlessPc(std::filesystem::path folder = ".");
 
   pc::Machine& machine() { return machine_; }
+  const pc::Machine& machine() const { return machine_; }
 
   // ---- Keys ----
   // A key pressed at the start of tick `tick` (or at once, if that has passed).

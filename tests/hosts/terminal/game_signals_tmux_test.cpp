@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "game_folder.h"
-#include "game_pty.h"
+#include "support/game_folder.h"
+#include "support/game_pty.h"
 #include "support/temp_folder.h"
 #include "support/tmux_session.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game_folder.h"
-#include "game_pty.h"
+#include "support/game_folder.h"
+#include "support/game_pty.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The terminal model the end-to-end tests read the game's output with: what it flags, and the
 // cells it keeps for the sequences ncurses sends.
-#include "vt_screen.h"
+#include "support/vt_screen.h"
 
 #include <gtest/gtest.h>
 

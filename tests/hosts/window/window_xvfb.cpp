@@ -38,7 +38,7 @@ bool OnPath(const std::string& program) {
 
 fs::path QuillmarPath() {
   const char* dir = std::getenv("QUILLMAR_BINARY_DIR");
-  return fs::path(dir != nullptr ? dir : ".") / "src" / "game" / "quillmar";
+  return fs::path(dir != nullptr ? dir : ".") / "apps" / "quillmar";
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -66,7 +66,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
 std::string Suppressions() {
   const char* source = std::getenv("QUILLMAR_SOURCE_DIR");
   return "LSAN_OPTIONS=suppressions=" +
-         (fs::path(source != nullptr ? source : ".") / "tests" / "hosts" / "window_lsan.supp")
+         (fs::path(source != nullptr ? source : ".") / "tests" / "hosts" / "window" / "window_lsan.supp")
              .string();
 }
 

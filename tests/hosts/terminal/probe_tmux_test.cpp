@@ -28,11 +28,11 @@ using testing_support::HaveTmux;
 
 fs::path ProbePath() {
   if (const char* dir = std::getenv("QUILLMAR_BINARY_DIR")) {
-    return fs::path(dir) / "src/hosts/terminal/quillmar-probe";
+    return fs::path(dir) / "apps/quillmar-probe";
   }
   std::error_code ec;
   return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-         "src/hosts/terminal/quillmar-probe";
+         "apps/quillmar-probe";
 }
 
 // One cell of a captured row: its character and the colours tmux reports for it.

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 fs::path Probe() {
   if (const char* dir = std::getenv("QUILLMAR_BINARY_DIR")) {
-    return fs::path(dir) / "src/hosts/terminal/quillmar-probe";
+    return fs::path(dir) / "apps/quillmar-probe";
   }
   std::error_code ec;
   return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-         "src/hosts/terminal/quillmar-probe";
+         "apps/quillmar-probe";
 }
 
 struct Ran {

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 fs::path QuillmarPath() {
   if (const char* dir = std::getenv("QUILLMAR_BINARY_DIR")) {
-    return fs::path(dir) / "src/game/quillmar";
+    return fs::path(dir) / "apps/quillmar";
   }
   std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "src/game/quillmar";
+  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "apps/quillmar";
 }
 
 bool SleepsUntilAKey(pid_t pid) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game_folder.h"
-#include "game_pty.h"
+#include "support/game_folder.h"
+#include "support/game_pty.h"
 #include "hosts/terminal/kitty_keys.h"
 #include "support/temp_folder.h"
 
