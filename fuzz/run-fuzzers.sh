@@ -53,6 +53,8 @@ max_len() {
     # about ten results, one for each way a result is taken or skipped; the longest seed (2536
     # bytes) stays whole
     opentdb) echo 2600 ;;
+    # a team table of a few lines and a few questions; the longest seed stays whole
+    cross_check) echo 2600 ;;
     game) echo 1024 ;;  # a few games' worth of keys and a small replaced file or two
     *) echo 0 ;;
   esac

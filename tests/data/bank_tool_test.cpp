@@ -276,10 +276,14 @@ TEST_F(BankToolTest, CheckFindsWhatAPlayerWouldNotice) {
   folder.Write("bad.txt", text);
   const ToolRun bad = Tool({"check", "bad.txt"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("bad.txt:267: the same question as at line 2"), std::string::npos)
-      << bad.out;
-  EXPECT_NE(bad.out.find("bad.txt:276: answers A and C are the same"), std::string::npos)
-      << bad.out;
+  // Each problem is a message of the tool's; the summary is the report on the standard output.
+  EXPECT_NE(bad.err.find("quillmar-bank: bad.txt:267: the same question as at line 2\n"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.err.find("quillmar-bank: bad.txt:276: answers A and C are the same\n"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.out.find("2 problems"), std::string::npos) << bad.out;
 
   std::string lopsided;
   for (int n = 0; n < 40; ++n) {
@@ -288,9 +292,9 @@ TEST_F(BankToolTest, CheckFindsWhatAPlayerWouldNotice) {
   folder.Write("lopsided.txt", lopsided);
   const ToolRun uneven = Tool({"check", "lopsided.txt"});
   EXPECT_EQ(uneven.status, 1);
-  EXPECT_NE(uneven.out.find("spread unevenly over the letters (A 40, B 0, C 0, D 0)"),
+  EXPECT_NE(uneven.err.find("spread unevenly over the letters (A 40, B 0, C 0, D 0)"),
             std::string::npos)
-      << uneven.out;
+      << uneven.err;
 
   // The bank file form: the count and the letters.
   std::vector<QuestionRecord> records(30, data::BlankQuestion());
@@ -304,11 +308,58 @@ TEST_F(BankToolTest, CheckFindsWhatAPlayerWouldNotice) {
   folder.Write("SMALL.ANS", bytes);
   const ToolRun small = Tool({"check", "SMALL.ANS"});
   EXPECT_EQ(small.status, 1);
-  EXPECT_NE(small.out.find("SMALL.ANS: holds 30 questions; the game needs 40 to 600"),
+  EXPECT_NE(small.err.find("SMALL.ANS: holds 30 questions; the game needs 40 to 600"),
             std::string::npos)
-      << small.out;
-  EXPECT_NE(small.out.find("SMALL.ANS: question 5: the answer letter is \"d\""), std::string::npos)
-      << small.out;
+      << small.err;
+  EXPECT_NE(small.err.find("SMALL.ANS: question 5: the answer letter is \"d\""), std::string::npos)
+      << small.err;
+}
+
+// The checks across questions, with the team table found beside the sources or named.
+TEST_F(BankToolTest, CheckFindsGiveAwaysAcrossQuestionsAndFilesWithTheTeamTable) {
+  std::string one = Bank(38);  // 38 blocks of 7 lines
+  one +=
+      "Q: Which Dallas linebacker was MVP of Super Bowl V?\n"  // line 267
+      "*A: Chuck Howley\nB: Lee Roy Jordan\nC: Dave Edwards\nD: Bob Lilly\n\n";
+  folder.Write("one.txt", one);
+  folder.Write("two.txt",
+               "Q: Which Raiders lineman played in Super Bowls II, XI and XV?\n"
+               "A: Joe Greene\n*B: Gene Upshaw\nC: Forrest Gregg\nD: Bob Lilly\n\n"
+               "Q: Which team did Chuck Howley play for?\n"  // line 7
+               "*A: Dallas Cowboys\nB: Chicago Bears\nC: Detroit Lions\nD: Green Bay Packers\n");
+  const ToolRun without = Tool({"check", "one.txt", "two.txt"});
+  EXPECT_EQ(without.status, 1);
+  EXPECT_EQ(without.err,
+            "quillmar-bank: two.txt:7: the question names \"Chuck Howley\", the right answer of "
+            "one.txt:267 (\"Which Dallas linebacker was MVP of Super Bowl V?\"); reword one of "
+            "them\n");
+
+  folder.Write("teams.list",
+               "= Oakland Raiders: Raiders\n= Dallas Cowboys: Dallas, Cowboys\n"
+               "Gene Upshaw: Oakland Raiders\nBob Lilly: Dallas Cowboys\n"
+               "Chuck Howley: Dallas Cowboys\n");
+  const ToolRun beside = Tool({"check", "one.txt", "two.txt"});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_NE(beside.err.find("quillmar-bank: two.txt:1: the question names \"Raiders\", and only "
+                            "the right answer, \"Gene Upshaw\", belongs to the Oakland Raiders"),
+            std::string::npos)
+      << beside.err;
+  // Two of the Dallas question's answers played for Dallas.
+  EXPECT_EQ(beside.err.find("one.txt:267: the question names \"Dallas\""), std::string::npos)
+      << beside.err;
+  EXPECT_NE(beside.out.find("2 problems"), std::string::npos) << beside.out;
+
+  folder.Write("other.list", "Gene Upshaw: Raiders\n");
+  const ToolRun named = Tool({"check", "--teams=other.list", "one.txt", "two.txt"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.err.find("quillmar-bank: other.list:1: the team \"Raiders\" has no "
+                           "\"= Raiders:\" line"),
+            std::string::npos)
+      << named.err;
+  const ToolRun missing = Tool({"check", "--teams=none.list", "one.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.list: No such file or directory"), std::string::npos)
+      << missing.err;
 }
 
 TEST_F(BankToolTest, DumpRefusesABankItCannotGiveBackExactly) {

@@ -15,6 +15,7 @@
 
 #include "bank_check.h"
 #include "bank_text.h"
+#include "cross_check.h"
 #include "data/question_bank.h"
 #include "opentdb.h"
 #include "pc/exit_status.h"
@@ -37,7 +38,7 @@ constexpr std::size_t kInputLimit = kImportLimit;
 constexpr std::string_view kHelp =
     "Usage: quillmar-bank build [--any-count] [--skip-if-small] SRC... -o FILE\n"
     "       quillmar-bank dump QUILLMAR.ANS [-o FILE]\n"
-    "       quillmar-bank check FILE...\n"
+    "       quillmar-bank check [--teams=FILE] FILE...\n"
     "       quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE]\n"
     "Build, take apart, check and import Quillmar question banks.\n"
     "\n"
@@ -54,6 +55,8 @@ constexpr std::string_view kHelp =
     "      --any-count    build: any number of questions up to 32767\n"
     "      --skip-if-small  build: with fewer than 40 questions build nothing\n"
     "      --seed=N       import-opentdb: the seed that places the right answers\n"
+    "      --teams=FILE   check: the team table (teams.list beside the sources\n"
+    "                     without it)\n"
     "  -h, --help         show this help and exit\n"
     "  -V, --version      show the version and exit\n"
     "\n"
@@ -148,6 +151,7 @@ struct Options {
   bool any_count = false;
   bool skip_if_small = false;
   std::optional<std::uint64_t> seed;
+  std::string teams;
   std::vector<std::string> given;  // the long names of the options given, for the checks
 };
 
@@ -215,11 +219,28 @@ int Check(const Options& o) {
   }
   const std::string name = o.files.size() == 1 ? o.files[0] : "the bank";
   const SourceTexts sources = ReadSources(questions);
-  const auto problems = CheckBank(questions, name, &sources);
-  std::string report;
-  for (const Problem& p : problems) report += tool_io::ShownMessage(p.Text()) + "\n";
-  report += Summary(questions, name, problems.size(), &sources);
-  if (!WriteOutput("", report)) return pc::kExitFailure;
+  auto problems = CheckBank(questions, name, &sources);
+  for (Problem& p : CheckGiveAways(questions, name)) problems.push_back(std::move(p));
+  // The team table: the one named, or the one beside the text sources.
+  std::string teams_file = o.teams;
+  if (teams_file.empty() && !bank_file) {
+    const auto beside = std::filesystem::path(o.files[0]).parent_path() / kTeamTableName;
+    std::error_code ignored;
+    if (std::filesystem::exists(beside, ignored)) teams_file = beside.string();
+  }
+  if (!teams_file.empty()) {
+    const auto text = kTool.Read(teams_file, kInputLimit, "a team table");
+    if (!text) return pc::kExitFailure;
+    std::vector<Problem> table_errors;
+    const TeamTable table = ParseTeamTable(*text, teams_file, table_errors);
+    for (Problem& p : table_errors) problems.push_back(std::move(p));
+    for (Problem& p : CheckTeamStems(questions, table, name)) problems.push_back(std::move(p));
+  }
+  // The problems are messages like every other of the tool's; the summary is the report.
+  for (const Problem& p : problems) Say(p.Text());
+  if (!WriteOutput("", Summary(questions, name, problems.size(), &sources))) {
+    return pc::kExitFailure;
+  }
   return problems.empty() ? pc::kExitOk : pc::kExitFailure;
 }
 
@@ -257,6 +278,7 @@ bool Allowed(const std::string& command, std::string_view option) {
   if (option == "output") return command != "check";
   if (option == "any-count" || option == "skip-if-small") return command == "build";
   if (option == "seed") return command == "import-opentdb";
+  if (option == "teams") return command == "check";
   return false;
 }
 
@@ -265,11 +287,12 @@ bool Allowed(const std::string& command, std::string_view option) {
 int main(int argc, char** argv) {
   // A closed pipe is a failed write to report, not a reason to die without a word.
   ::signal(SIGPIPE, SIG_IGN);
-  enum { kAnyCount = 256, kSkipIfSmall, kSeed };
+  enum { kAnyCount = 256, kSkipIfSmall, kSeed, kTeams };
   const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                  {"any-count", no_argument, nullptr, kAnyCount},
                                  {"skip-if-small", no_argument, nullptr, kSkipIfSmall},
                                  {"seed", required_argument, nullptr, kSeed},
+                                 {"teams", required_argument, nullptr, kTeams},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -296,6 +319,10 @@ int main(int argc, char** argv) {
       case kSkipIfSmall:
         o.skip_if_small = true;
         o.given.emplace_back("skip-if-small");
+        break;
+      case kTeams:
+        o.teams = optarg;
+        o.given.emplace_back("teams");
         break;
       case kSeed: {
         const std::string value = optarg;
