@@ -41,7 +41,8 @@ rm -f "$objects/supplied/default8x16.psf.new"
 cmake --build "$objects" -j"$jobs"
 
 for file in quillmar.js quillmar.wasm quillmar.data; do cp "$objects/$file" "$site/$file"; done
-cp "$root/web/index.html" "$root/web/quillmar-page.js" "$root/web/quillmar-audio.js" "$site/"
+cp "$root/web/index.html" "$root/web/quillmar-page.js" "$root/web/quillmar-audio.js" \
+  "$root/web/quillmar-keys.js" "$site/"
 mandoc -T html -O style=manual.css "$native/data/quillmar.6" > "$site/manual.html"
 cp "$root/web/manual.css" "$site/"
 echo "web/build.sh: the page is in $site"

@@ -22,19 +22,6 @@
   const shownImage = shownContext.createImageData(kWidth, kHeight);
   const hiddenImage = hiddenContext.createImageData(kWidth, kHeight);
 
-  // The largest 4:3 picture the window holds: a whole multiple of the 720 pixels when one fits
-  // (sharp and even), otherwise as large as fits.
-  function layOut() {
-    const ratio = window.devicePixelRatio || 1;
-    const room = Math.min(window.innerWidth, window.innerHeight * 4 / 3);
-    const whole = Math.floor(room * ratio / kWidth);
-    const width = whole >= 1 ? whole * kWidth / ratio : room;
-    screen.style.width = width + 'px';
-    screen.style.height = width * 3 / 4 + 'px';
-  }
-  window.addEventListener('resize', layOut);
-  layOut();
-
   function copyRgb(heap, from, image) {
     const out = image.data;
     for (let i = 0, o = 0; o < out.length; i += 3, o += 4) {
@@ -61,6 +48,8 @@
     manualOpen: false,
     manualDone: null,
     endedWith: null,      // {status, report} once the run has ended
+    promptNow: {name: 'none', helpTopic: 0, anyKey: false},  // the prompt the program waits at
+    promptListeners: [],  // told of every new prompt (the keys on the screen, the pads)
     speakerOut: new PageSpeaker(),
 
     pcNow() { return performance.now() - this.origin; },
@@ -137,6 +126,21 @@
       pending.wake();
     },
 
+    // A key record (code, key and modifier letters, a line each) for the program, which wakes if
+    // it waits for keys.
+    queueKey(record) {
+      this.speakerOut.start(this.pcNow());
+      this.keys.push(record);
+      if (this.keys.length > 256) this.keys.shift();
+      if (this.pendingSleep && this.pendingSleep.onKey) this.wake();
+    },
+
+    // The program tells which prompt it waits at, whenever that changes.
+    prompt(name, helpTopic, anyKey) {
+      this.promptNow = {name, helpTopic, anyKey};
+      for (const listener of this.promptListeners) listener(this.promptNow);
+    },
+
     takeKey() { return this.keys.length ? this.keys.shift() : null; },
 
     speaker(at, on, frequency) { this.speakerOut.change(at, on, frequency); },
@@ -194,6 +198,14 @@
     return e.metaKey || (e.ctrlKey && !e.altKey && /^Key[RWTNQL]$/.test(e.code));
   }
 
+  // Keys that belong to the page's own controls when one has the focus: Tab moves between them
+  // (except in the name editor, whose key it is), Enter and Space press the focused one.
+  function pageControlKey(e) {
+    const control = e.target instanceof Element && e.target.closest('button');
+    if (control && (e.key === 'Enter' || e.key === ' ')) return true;
+    return e.key === 'Tab' && page.promptNow.name !== 'player-name';
+  }
+
   function onKeyDown(e) {
     if (page.manualOpen) {
       if (e.key === 'Escape' || e.key === 'q' || e.key === 'Q') {
@@ -202,16 +214,19 @@
       }
       return;
     }
-    if (browserShortcut(e) || page.endedWith) return;
+    if (browserShortcut(e) || page.endedWith || pageControlKey(e)) return;
     if (/^(Shift|Control|Alt|Meta|OS)(Left|Right)$/.test(e.code)) return;
+    // A soft keyboard names no key: what it typed comes as an input event (quillmar-keys.js).
+    if (e.isComposing || e.key === 'Unidentified' || e.key === 'Process') return;
     e.preventDefault();
-    page.speakerOut.start(page.pcNow());
+    // Soft keyboards send Enter and Backspace without the key's place, and have no Caps Lock the
+    // game could follow.
+    const code = e.code || ({Enter: 'Enter', Backspace: 'Backspace', Escape: 'Escape',
+                             Tab: 'Tab'})[e.key] || '';
     const flags = (e.shiftKey ? 's' : '') + (e.ctrlKey ? 'c' : '') + (e.altKey ? 'a' : '') +
                   (e.getModifierState('AltGraph') ? 'g' : '') +
-                  (e.getModifierState('CapsLock') ? 'L' : '');
-    page.keys.push(e.code + '\n' + e.key + '\n' + flags);
-    if (page.keys.length > 256) page.keys.shift();
-    if (page.pendingSleep && page.pendingSleep.onKey) page.wake();
+                  (e.getModifierState('CapsLock') ? 'L' : '') + (e.code ? '' : 'v');
+    page.queueKey(code + '\n' + e.key + '\n' + flags);
   }
   window.addEventListener('keydown', onKeyDown, true);
   document.getElementById('manual-close').addEventListener('click', () => page.closeManual());
@@ -230,5 +245,4 @@
     printErr: (text) => console.warn(text),
   };
   window.quillmar = page;
-  if (navigator.storage && navigator.storage.persist) navigator.storage.persist();
 })();

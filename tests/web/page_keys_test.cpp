@@ -20,6 +20,7 @@ PageKeyEvent Event(std::string code, std::string key, std::string flags = "") {
   e.alt = flags.find('a') != std::string::npos;
   e.alt_graph = flags.find('g') != std::string::npos;
   e.caps_lock = flags.find('L') != std::string::npos;
+  e.on_screen = flags.find('v') != std::string::npos;
   return e;
 }
 
@@ -119,6 +120,41 @@ TEST(PageKeys, TheFirstKeyTellsTheKeyboardsCapsLock) {
   EXPECT_EQ(key->character, 'Q');
   EXPECT_EQ(key->scan, 16);
   EXPECT_TRUE(keyboard.caps_lock);
+}
+
+// Keys drawn on the page and characters of a phone's soft keyboard have no real keyboard behind
+// them: they come out as written whatever the BIOS flag, and leave the flag alone.
+TEST(PageKeys, OnScreenKeysComeAsWrittenAndLeaveCapsLockAlone) {
+  struct Case {
+    const char* what;
+    PageKeyEvent event;
+    pc::Key expected;
+  };
+  const Case cases[] = {
+      {"a capital", Event("KeyA", "A", "v"), {'A', 30}},
+      {"a small letter", Event("KeyN", "n", "v"), {'n', 49}},
+      {"a digit", Event("Digit3", "3", "v"), {'3', 4}},
+      {"a blank", Event("Space", " ", "v"), {' ', 57}},
+      {"a character with no key named", Event("", "-", "v"), pc::CharKey('-')},
+      {"an accented letter, without a scan code", Event("", "\xC3\xA9", "v"), {0x82, 0}},
+      {"Enter from a soft keyboard", Event("Enter", "Enter", "v"), {13, 28}},
+      {"Backspace", Event("Backspace", "Backspace", "v"), {8, 14}},
+      {"F5", Event("F5", "F5", "v"), {0, 63}},
+  };
+  for (const bool flag : {false, true}) {
+    for (const Case& c : cases) {
+      PageKeys keys;
+      pc::Keyboard keyboard;
+      keyboard.caps_lock = flag;
+      EXPECT_EQ(Queued(keys, keyboard, c.event), c.expected) << c.what << (flag ? ", flag on" : "");
+      EXPECT_EQ(keyboard.caps_lock, flag) << c.what;
+    }
+  }
+  // A control character or one outside the code page types nothing.
+  PageKeys keys;
+  pc::Keyboard keyboard;
+  EXPECT_FALSE(keys.Translate(Event("", "\x7F", "v"), keyboard));
+  EXPECT_FALSE(keys.Translate(Event("", "\xE2\x82\xAC", "v"), keyboard));
 }
 
 TEST(PageKeys, ScanCodesOfEveryPhysicalKey) {

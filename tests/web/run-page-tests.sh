@@ -1,8 +1,8 @@
 #!/bin/sh
 # The page's tests in headless chromium (ctest web_page): builds the page once into the build
 # folder (later runs only relink what changed), makes the renderer's picture of the title, and
-# runs page_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's puppeteer-core or
-# chromium is not there.
+# runs page_test.mjs and phone_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
+# puppeteer-core or chromium is not there.
 #
 #   run-page-tests.sh BUILD_DIR REFERENCE_TOOL
 set -eu
@@ -27,5 +27,12 @@ mkdir -p "$build/web-reference"
 rm -rf "$build/web-reference/folder"
 "$reference" "$build/data" "$build/web-reference/folder" "$build/web-reference/title.ppm"
 cd "$here"
-exec node page_test.mjs "$build/web-site" \
-  "$build/web-reference/title.ppm"
+# The keyboard's page and the phone's, side by side: each has a browser of its own.
+node page_test.mjs "$build/web-site" "$build/web-reference/title.ppm" &
+keyboard=$!
+node phone_test.mjs "$build/web-site" &
+phone=$!
+status=0
+wait $keyboard || status=1
+wait $phone || status=1
+exit $status

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "hosts/common/pad_keys.h"
 #include "hosts/vga/text_renderer.h"
 
 // The page's side of the host (browser_library.js).
@@ -18,6 +19,7 @@ void quillmar_sleep(double ms, int wake_on_key);
 int quillmar_take_key(char* buffer, int size);
 void quillmar_speaker(double at_ms, int on, double frequency);
 void quillmar_show_manual();
+void quillmar_prompt(const char* name, int help_topic, int any_key);
 }
 
 namespace hosts {
@@ -48,6 +50,9 @@ std::optional<PageKeyEvent> ParseKeyRecord(std::string_view record) {
         break;
       case 'L':
         e.caps_lock = true;
+        break;
+      case 'v':
+        e.on_screen = true;
         break;
       default:
         break;
@@ -86,6 +91,14 @@ void BrowserHost::TakeKeys(pc::Machine& machine) {
     if (length < 0) continue;  // a record too long for any key the PC has
     const auto event = ParseKeyRecord(std::string_view(record, static_cast<std::size_t>(length)));
     if (!event) continue;
+    if (event->code == "Pad") {
+      // A pad's button is the key it stands for at the prompt the program waits at now.
+      const auto button = PadButtonNamed(event->key);
+      const auto key =
+          button ? PadKey(machine.prompt, *button, machine.keyboard.caps_lock) : std::nullopt;
+      if (key) machine.keyboard.Press(*key);
+      continue;
+    }
     if (const auto key = keys_.Translate(*event, machine.keyboard)) {
       machine.keyboard.Press(*key);
     }
@@ -126,7 +139,19 @@ void BrowserHost::Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos w
   last_frame_ = now;
 }
 
+void BrowserHost::TellPrompt(const pc::Machine& machine) {
+  if (told_prompt_ && machine.prompt == last_prompt_ && machine.help_topic == last_help_topic_) {
+    return;
+  }
+  told_prompt_ = true;
+  last_prompt_ = machine.prompt;
+  last_help_topic_ = machine.help_topic;
+  const std::string name(pc::PromptName(machine.prompt));
+  quillmar_prompt(name.c_str(), machine.help_topic, pc::AnyKeyServes(machine.prompt) ? 1 : 0);
+}
+
 void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
+  TellPrompt(machine);
   const pc::Nanos wait_start = Now();
   for (;;) {
     TakeKeys(machine);

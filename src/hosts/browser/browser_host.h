@@ -38,6 +38,8 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
 
  private:
   void TakeKeys(pc::Machine& machine);
+  // Tells the page the prompt the program waits at, when it is another than the page knows.
+  void TellPrompt(const pc::Machine& machine);
   void Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos wait_start, pc::Nanos deadline);
 
   vga::Font font_;
@@ -47,6 +49,9 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   pc::ScreenImage last_page_{};  // what the page shows
   pc::Cursor last_cursor_;
   pc::Nanos last_frame_ = 0;
+  bool told_prompt_ = false;
+  pc::Prompt last_prompt_ = pc::Prompt::kNone;
+  int last_help_topic_ = 0;
   std::vector<std::uint8_t> shown_;   // the picture with blinking text drawn
   std::vector<std::uint8_t> hidden_;  // the same with blinking text hidden
 };

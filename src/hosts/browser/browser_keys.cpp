@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "hosts/common/pad_keys.h"
 #include "pc/cp437.h"
 
 namespace hosts {
@@ -117,7 +118,7 @@ std::uint8_t ScanOfCode(std::string_view code) {
 }
 
 std::optional<pc::Key> PageKeys::Translate(const PageKeyEvent& event, pc::Keyboard& keyboard) {
-  caps_.Observe(event.caps_lock, keyboard);
+  if (!event.on_screen) caps_.Observe(event.caps_lock, keyboard);
   const std::optional<char32_t> typed = SingleCharacter(event.key);
   // With AltGr the layout has made its character already.
   const Modifiers mods{event.shift, event.ctrl && !event.alt_graph, event.alt && !event.alt_graph};
@@ -128,7 +129,16 @@ std::optional<pc::Key> PageKeys::Translate(const PageKeyEvent& event, pc::Keyboa
     return NamedBiosKey(*named, mods, num_lock);
   }
   const std::uint8_t scan = ScanOfCode(event.code);
-  if (scan == 0 || !typed) return std::nullopt;
+  if (!typed) return std::nullopt;
+  if (event.on_screen && !mods.ctrl && !mods.alt) {
+    // Whatever the soft keyboard typed, as typed; a character without a key of its own on the PC
+    // (an accented letter) comes without a scan code, as the BIOS gives one typed with Alt.
+    if (IsAsciiLetter(*typed)) return ExactLetterKey(static_cast<char>(*typed), keyboard.caps_lock);
+    const std::optional<std::uint8_t> byte = pc::UnicodeToCp437(*typed);
+    if (!byte || *byte < 32 || *byte == 127) return std::nullopt;
+    return *byte < 128 ? pc::CharKey(*byte) : pc::Key{*byte, 0};
+  }
+  if (scan == 0) return std::nullopt;
   if (IsAsciiLetter(*typed)) return LetterKey(static_cast<char>(*typed), mods);
   if (mods.alt) return AltDigitKey(static_cast<char>(*typed < 0x80 ? *typed : 0));
   if (mods.ctrl) return std::nullopt;

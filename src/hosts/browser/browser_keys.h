@@ -23,6 +23,10 @@ struct PageKeyEvent {
   bool alt = false;
   bool alt_graph = false;  // AltGr: the layout's character, not a combination
   bool caps_lock = false;
+  // A key of the page's own (drawn on the screen, or a character of the phone's soft keyboard):
+  // no real keyboard stands behind it, so the Caps Lock is left as it is and a letter comes out
+  // exactly as `key` gives it.
+  bool on_screen = false;
 };
 
 // The scan code of a key that types a character (`code` KeyA, Digit1, Comma, ...), 0 for others.

@@ -49,6 +49,10 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  quillmar_prompt: function(name, helpTopic, anyKey) {
+    Module.quillmarPage.prompt(UTF8ToString(name), helpTopic, anyKey !== 0);
+  },
+
   quillmar_run_ended: function(status, report) {
     Module.quillmarPage.ended(status, UTF8ToString(report));
   },
