@@ -48,6 +48,8 @@ std::optional<Key> Keyboard::Take() {
   if (queue_.empty()) return std::nullopt;
   Key k = queue_.front();
   queue_.pop_front();
+  ++taken_;
+  last_taken_ = k;
   return k;
 }
 

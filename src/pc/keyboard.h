@@ -54,6 +54,10 @@ class Keyboard {
   std::size_t Waiting() const { return queue_.size(); }
   std::optional<Key> Take();
   void Clear() { queue_.clear(); }
+  // How many keys the program has taken, and the last of them: a host that tells the screen as
+  // text knows from these whether a wait ended with a key (an answer) or ran out.
+  std::uint64_t Taken() const { return taken_; }
+  Key LastTaken() const { return last_taken_; }
 
   // The BIOS Caps Lock flag (bit 6 of 0040:0017), set by CapsLockOn and by hosts that follow the
   // keyboard's real Caps Lock.
@@ -61,6 +65,8 @@ class Keyboard {
 
  private:
   std::deque<Key> queue_;
+  std::uint64_t taken_ = 0;
+  Key last_taken_{};
 };
 
 }  // namespace pc
