@@ -55,6 +55,8 @@ max_len() {
     opentdb) echo 2600 ;;
     # a team table of a few lines and a few questions; the longest seed stays whole
     cross_check) echo 2600 ;;
+    # a header row and a few questions' rows, quoted and not
+    bank_csv) echo 2000 ;;
     game) echo 1024 ;;  # a few games' worth of keys and a small replaced file or two
     *) echo 0 ;;
   esac

@@ -16,6 +16,7 @@
 #include "bank_check.h"
 #include "bank_text.h"
 #include "cross_check.h"
+#include "csv_bank.h"
 #include "data/question_bank.h"
 #include "opentdb.h"
 #include "pc/exit_status.h"
@@ -40,6 +41,9 @@ constexpr std::string_view kHelp =
     "       quillmar-bank dump QUILLMAR.ANS [-o FILE]\n"
     "       quillmar-bank check [--teams=FILE] FILE...\n"
     "       quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE]\n"
+    "       quillmar-bank export-csv FILE... [-o FILE.csv]\n"
+    "       quillmar-bank import-csv FILE.csv [-o FILE]\n"
+    "       quillmar-bank template-csv [-o FILE.csv]\n"
     "Build, take apart, check and import Quillmar question banks.\n"
     "\n"
     "Commands:\n"
@@ -47,11 +51,14 @@ constexpr std::string_view kHelp =
     "  dump            a bank file as text\n"
     "  check           a bank file, or text sources that make one, for problems\n"
     "  import-opentdb  Open Trivia Database questions (JSON, at most 16 MB) as text\n"
+    "  export-csv      a bank file, or text sources, as a spreadsheet (CSV)\n"
+    "  import-csv      a spreadsheet (CSV) of questions as text\n"
+    "  template-csv    an empty spreadsheet (CSV) to fill in, with one example\n"
     "\n"
     "Options:\n"
     "  -o, --output=FILE  write FILE (a link is followed; a device or FIFO is\n"
-    "                     written as it is); dump and import write the standard\n"
-    "                     output without it\n"
+    "                     written as it is); without it dump, the imports and\n"
+    "                     the CSV commands write the standard output\n"
     "      --any-count    build: any number of questions up to 32767\n"
     "      --skip-if-small  build: with fewer than 40 questions build nothing\n"
     "      --seed=N       import-opentdb: the seed that places the right answers\n"
@@ -193,30 +200,41 @@ int Dump(const Options& o) {
   return WriteOutput(o.output, DumpBankText(*records, name)) ? pc::kExitOk : pc::kExitFailure;
 }
 
-int Check(const Options& o) {
-  if (o.files.empty()) return Usage("check needs a file");
+// The questions of one bank file, or of any number of text sources that together make a bank;
+// nullopt once every problem with them has been reported.
+struct LoadedBank {
   std::vector<ParsedQuestion> questions;
-  std::string bytes;
   bool bank_file = false;
-  // One bank file, or any number of text sources that together make a bank.
-  if (o.files.size() == 1) {
-    if (!ReadInput(o.files[0], bytes)) return pc::kExitFailure;
-    bank_file = LooksLikeBankFile(o.files[0], bytes);
-    if (bank_file) {
-      const auto records = DecodeBankFile(o.files[0], bytes);
-      if (!records) return pc::kExitFailure;
+};
+std::optional<LoadedBank> LoadBank(const std::vector<std::string>& files) {
+  LoadedBank loaded;
+  if (files.size() == 1) {
+    std::string bytes;
+    if (!ReadInput(files[0], bytes)) return std::nullopt;
+    loaded.bank_file = LooksLikeBankFile(files[0], bytes);
+    if (loaded.bank_file) {
+      const auto records = DecodeBankFile(files[0], bytes);
+      if (!records) return std::nullopt;
       for (const data::QuestionRecord& r : *records) {
         ParsedQuestion q;
         q.record = r;
-        questions.push_back(std::move(q));
+        loaded.questions.push_back(std::move(q));
       }
+      return loaded;
     }
   }
-  if (!bank_file) {
-    const auto bank = ParseSources(o.files);
-    if (!bank) return pc::kExitFailure;
-    questions = bank->questions;
-  }
+  auto bank = ParseSources(files);
+  if (!bank) return std::nullopt;
+  loaded.questions = std::move(bank->questions);
+  return loaded;
+}
+
+int Check(const Options& o) {
+  if (o.files.empty()) return Usage("check needs a file");
+  auto loaded = LoadBank(o.files);
+  if (!loaded) return pc::kExitFailure;
+  const std::vector<ParsedQuestion>& questions = loaded->questions;
+  const bool bank_file = loaded->bank_file;
   const std::string name = o.files.size() == 1 ? o.files[0] : "the bank";
   const SourceTexts sources = ReadSources(questions);
   auto problems = CheckBank(questions, name, &sources);
@@ -242,6 +260,36 @@ int Check(const Options& o) {
     return pc::kExitFailure;
   }
   return problems.empty() ? pc::kExitOk : pc::kExitFailure;
+}
+
+int ExportCsvCommand(const Options& o) {
+  if (o.files.empty()) return Usage("export-csv needs a bank file or its text sources");
+  const auto loaded = LoadBank(o.files);
+  if (!loaded) return pc::kExitFailure;
+  std::vector<Problem> problems;
+  const auto notes = ReadNotes(loaded->questions, ReadSources(loaded->questions), problems);
+  const std::string name = o.files.size() == 1 ? o.files[0] : "the bank";
+  const std::string csv = ExportCsv(loaded->questions, notes, name, problems);
+  for (const Problem& p : problems) Say(p.Text());
+  if (!problems.empty()) return pc::kExitFailure;
+  return WriteOutput(o.output, csv) ? pc::kExitOk : pc::kExitFailure;
+}
+
+int ImportCsvCommand(const Options& o) {
+  if (o.files.size() != 1) return Usage("import-csv takes one CSV file");
+  std::string csv;
+  if (!ReadInput(o.files[0], csv)) return pc::kExitFailure;
+  const CsvImport result = ImportCsv(csv, o.files[0]);
+  for (const Problem& p : result.errors) Say(p.Text());
+  if (!result.errors.empty()) return pc::kExitFailure;
+  if (!WriteOutput(o.output, result.text)) return pc::kExitFailure;
+  Say("imported " + std::to_string(result.imported) + " questions from " + Shown(o.files[0]));
+  return pc::kExitOk;
+}
+
+int TemplateCsvCommand(const Options& o) {
+  if (!o.files.empty()) return Usage("template-csv takes no file; give -o FILE for its output");
+  return WriteOutput(o.output, TemplateCsv()) ? pc::kExitOk : pc::kExitFailure;
 }
 
 int ImportOpenTdbCommand(const Options& o) {
@@ -349,7 +397,8 @@ int main(int argc, char** argv) {
   o.files.assign(argv + optind + 1, argv + argc);
   if (o.command == "help") return WriteOutput("", kHelp) ? pc::kExitOk : pc::kExitFailure;
   if (o.command != "build" && o.command != "dump" && o.command != "check" &&
-      o.command != "import-opentdb") {
+      o.command != "import-opentdb" && o.command != "export-csv" && o.command != "import-csv" &&
+      o.command != "template-csv") {
     return Usage("unknown command " + o.command);
   }
   for (const std::string& option : o.given) {
@@ -358,5 +407,8 @@ int main(int argc, char** argv) {
   if (o.command == "build") return Build(o);
   if (o.command == "dump") return Dump(o);
   if (o.command == "check") return Check(o);
+  if (o.command == "export-csv") return ExportCsvCommand(o);
+  if (o.command == "import-csv") return ImportCsvCommand(o);
+  if (o.command == "template-csv") return TemplateCsvCommand(o);
   return ImportOpenTdbCommand(o);
 }
