@@ -504,7 +504,12 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
       std::string reason = Cp437Fault(cell[kQuestion], &cp437);
       if (reason.empty()) WrapQuestion(cp437, &reason);
       if (reason.empty()) {
-        question_lines = "Q: " + cell[kQuestion] + "\n";
+        // The words as the game will show them, one blank between each two.
+        std::string words;
+        for (const char c : cell[kQuestion]) {
+          if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+        }
+        question_lines = "Q: " + words + "\n";
       } else {
         fault(kQuestion, reason);
       }

@@ -21,6 +21,7 @@
 #include "opentdb.h"
 #include "pc/exit_status.h"
 #include "pc/files.h"
+#include "print_bank.h"
 #include "tool_io.h"
 
 #ifndef QUILLMAR_VERSION
@@ -44,6 +45,7 @@ constexpr std::string_view kHelp =
     "       quillmar-bank export-csv FILE... [-o FILE.csv]\n"
     "       quillmar-bank import-csv FILE.csv [-o FILE]\n"
     "       quillmar-bank template-csv [-o FILE.csv]\n"
+    "       quillmar-bank print [--players] [--html] [--title=TEXT] FILE... [-o FILE]\n"
     "Build, take apart, check and import Quillmar question banks.\n"
     "\n"
     "Commands:\n"
@@ -54,14 +56,19 @@ constexpr std::string_view kHelp =
     "  export-csv      a bank file, or text sources, as a spreadsheet (CSV)\n"
     "  import-csv      a spreadsheet (CSV) of questions as text\n"
     "  template-csv    an empty spreadsheet (CSV) to fill in, with one example\n"
+    "  print           the host's sheet (questions, answers, the right one marked,\n"
+    "                  facts) or the players' answer sheet, as text or HTML\n"
     "\n"
     "Options:\n"
     "  -o, --output=FILE  write FILE (a link is followed; a device or FIFO is\n"
-    "                     written as it is); without it dump, the imports and\n"
-    "                     the CSV commands write the standard output\n"
+    "                     written as it is); without it dump, print, the\n"
+    "                     imports and the CSV commands write the standard output\n"
     "      --any-count    build: any number of questions up to 32767\n"
     "      --skip-if-small  build: with fewer than 40 questions build nothing\n"
     "      --seed=N       import-opentdb: the seed that places the right answers\n"
+    "      --players      print: the players' answer sheet, not the host's\n"
+    "      --html         print: a page to print from a browser, not plain text\n"
+    "      --title=TEXT   print: the heading (the file's name without it)\n"
     "      --teams=FILE   check: the team table (teams.list beside the sources\n"
     "                     without it)\n"
     "  -h, --help         show this help and exit\n"
@@ -159,6 +166,9 @@ struct Options {
   bool skip_if_small = false;
   std::optional<std::uint64_t> seed;
   std::string teams;
+  bool players = false;
+  bool html = false;
+  std::optional<std::string> title;
   std::vector<std::string> given;  // the long names of the options given, for the checks
 };
 
@@ -292,6 +302,24 @@ int TemplateCsvCommand(const Options& o) {
   return WriteOutput(o.output, TemplateCsv()) ? pc::kExitOk : pc::kExitFailure;
 }
 
+int PrintCommand(const Options& o) {
+  if (o.files.empty()) return Usage("print needs a bank file or its text sources");
+  const auto loaded = LoadBank(o.files);
+  if (!loaded) return pc::kExitFailure;
+  std::vector<Problem> problems;
+  const auto notes = ReadNotes(loaded->questions, ReadSources(loaded->questions), problems);
+  for (const Problem& p : problems) Say(p.Text());
+  if (!problems.empty()) return pc::kExitFailure;
+  const std::string title =
+      o.title ? *o.title
+              : (o.files.size() == 1 ? std::filesystem::path(o.files[0]).filename().string()
+                                     : std::string("Quillmar quiz"));
+  const std::string sheet =
+      PrintSheet(loaded->questions, notes, title, o.players ? Sheet::kPlayers : Sheet::kHost,
+                 o.html ? SheetFormat::kHtml : SheetFormat::kText);
+  return WriteOutput(o.output, sheet) ? pc::kExitOk : pc::kExitFailure;
+}
+
 int ImportOpenTdbCommand(const Options& o) {
   if (o.files.size() != 1) return Usage("import-opentdb takes one JSON file");
   const std::string& input = o.files[0];
@@ -327,6 +355,7 @@ bool Allowed(const std::string& command, std::string_view option) {
   if (option == "any-count" || option == "skip-if-small") return command == "build";
   if (option == "seed") return command == "import-opentdb";
   if (option == "teams") return command == "check";
+  if (option == "players" || option == "html" || option == "title") return command == "print";
   return false;
 }
 
@@ -335,12 +364,15 @@ bool Allowed(const std::string& command, std::string_view option) {
 int main(int argc, char** argv) {
   // A closed pipe is a failed write to report, not a reason to die without a word.
   ::signal(SIGPIPE, SIG_IGN);
-  enum { kAnyCount = 256, kSkipIfSmall, kSeed, kTeams };
+  enum { kAnyCount = 256, kSkipIfSmall, kSeed, kTeams, kPlayers, kHtml, kTitle };
   const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                  {"any-count", no_argument, nullptr, kAnyCount},
                                  {"skip-if-small", no_argument, nullptr, kSkipIfSmall},
                                  {"seed", required_argument, nullptr, kSeed},
                                  {"teams", required_argument, nullptr, kTeams},
+                                 {"players", no_argument, nullptr, kPlayers},
+                                 {"html", no_argument, nullptr, kHtml},
+                                 {"title", required_argument, nullptr, kTitle},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -367,6 +399,18 @@ int main(int argc, char** argv) {
       case kSkipIfSmall:
         o.skip_if_small = true;
         o.given.emplace_back("skip-if-small");
+        break;
+      case kPlayers:
+        o.players = true;
+        o.given.emplace_back("players");
+        break;
+      case kHtml:
+        o.html = true;
+        o.given.emplace_back("html");
+        break;
+      case kTitle:
+        o.title = optarg;
+        o.given.emplace_back("title");
         break;
       case kTeams:
         o.teams = optarg;
@@ -398,7 +442,7 @@ int main(int argc, char** argv) {
   if (o.command == "help") return WriteOutput("", kHelp) ? pc::kExitOk : pc::kExitFailure;
   if (o.command != "build" && o.command != "dump" && o.command != "check" &&
       o.command != "import-opentdb" && o.command != "export-csv" && o.command != "import-csv" &&
-      o.command != "template-csv") {
+      o.command != "template-csv" && o.command != "print") {
     return Usage("unknown command " + o.command);
   }
   for (const std::string& option : o.given) {
@@ -410,5 +454,6 @@ int main(int argc, char** argv) {
   if (o.command == "export-csv") return ExportCsvCommand(o);
   if (o.command == "import-csv") return ImportCsvCommand(o);
   if (o.command == "template-csv") return TemplateCsvCommand(o);
+  if (o.command == "print") return PrintCommand(o);
   return ImportOpenTdbCommand(o);
 }
