@@ -16,7 +16,8 @@ namespace hosts {
   X(GetDisplayUsableBounds) X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface)  \
   X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)    \
   X(StartTextInput) X(StopTextInput) X(PushEvent) X(SetWindowIcon) X(FreeSurface)          \
-  X(CreateRGBSurfaceWithFormatFrom)
+  X(CreateRGBSurfaceWithFormatFrom) X(GameControllerOpen) X(GameControllerClose)               \
+  X(GameControllerFromInstanceID)
 // clang-format on
 
 struct SdlLibrary {

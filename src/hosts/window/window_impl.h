@@ -93,6 +93,14 @@ struct WindowHost::Impl {
   void Handle(pc::Machine& machine, const SDL_Event& event);
   void PumpEvents(pc::Machine& machine);
 
+  // window_pad.cpp: SDL's game controllers, whose buttons are keys by the prompt.
+  bool pads_open = false;
+  std::vector<SDL_GameController*> pads;
+  void OpenPads();
+  void ClosePads();
+  // Takes a controller's event (a pad added or gone, a button pressed); false for other events.
+  bool HandlePad(pc::Machine& machine, const SDL_Event& event);
+
   // window_present.cpp
   // Shows the screen if it changed; during a brief wait not sooner than a refresh after the last.
   void Present(const pc::Machine& machine, bool brief);

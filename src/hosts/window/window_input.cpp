@@ -183,6 +183,7 @@ void WindowHost::Impl::Handle(pc::Machine& machine, const SDL_Event& event) {
       PressText(machine.keyboard, event.text.text);
       return;
     default:
+      HandlePad(machine, event);
       return;
   }
 }

@@ -98,6 +98,7 @@ void WindowHost::Impl::Open() {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
   }
   open = true;
+  OpenPads();
   OnDisplayGone();
   const int scale = FirstScale(*sdl);
   window =
@@ -145,6 +146,7 @@ void WindowHost::Impl::Close() {
   window = nullptr;
   surface = nullptr;
   sdl->StopTextInput();
+  ClosePads();
   StopWatchingQuitSignals();
   sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The sound output has closed its side already; SDL's own state goes with it.
