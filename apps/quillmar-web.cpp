@@ -3,23 +3,47 @@
 // (its address can give them).
 #include <emscripten.h>
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/game_state.h"
 #include "game/main_sequence.h"
 #include "hosts/browser/browser_host.h"
+#include "hosts/browser/folder_transfer.h"
 #include "hosts/vga/font.h"
 #include "pc/dos.h"
+#include "pc/files.h"
 #include "pc/machine.h"
 
 extern "C" void quillmar_run_ended(int status, const char* report);
+extern "C" void quillmar_import_done(int taken, const char* message);
 
 namespace {
 
 constexpr const char* kSupplied = "/supplied";
 constexpr const char* kFolder = "/game";
+// A file of saved scores the player chose, put here by the page for this start.
+constexpr const char* kImport = "/import/folder.txt";
+
+// Takes the chosen file into the folder, when there is one, and tells the page how that went.
+void TakeImport() {
+  std::error_code error;
+  if (!std::filesystem::exists(kImport, error)) return;
+  std::vector<std::uint8_t> bytes;
+  const auto read = pc::TryReadFile(kImport, hosts::kTransferLimit + 1, bytes);
+  std::filesystem::remove(kImport, error);
+  const hosts::TransferResult result =
+      read ? hosts::TransferResult{false, "Nothing was taken: " + read->Message() + "."}
+           : hosts::ImportFolder(
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                 kFolder);
+  quillmar_import_done(result.taken ? 1 : 0, result.message.c_str());
+}
 
 int Play(const std::string& command_line) {
   // The browser's folder is the player's own: brought up to date from the supplied files at every
@@ -29,6 +53,7 @@ int Play(const std::string& command_line) {
     quillmar_run_ended(1, ("quillmar: " + set_up.error->Message() + "\n").c_str());
     return 1;
   }
+  TakeImport();
   hosts::BrowserHost host(hosts::vga::LoadFont(std::string(kSupplied) + "/default8x16.psf"));
   pc::Machine machine(host, pc::Dos(kFolder));
   host.Attach(machine);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the page into a folder (default build-web/): the page and its script, quillmar.js and
-# quillmar.wasm, the supplied files packed as quillmar.data, and the manual as HTML.
+# quillmar.wasm, the supplied files packed as quillmar.data, the manual as HTML, the app's manifest
+# and icons, and the service worker that keeps them all for offline play.
 #
 #   web/build.sh NATIVE_BUILD [SITE] [OBJECTS]
 #
@@ -42,7 +43,15 @@ cmake --build "$objects" -j"$jobs"
 
 for file in quillmar.js quillmar.wasm quillmar.data; do cp "$objects/$file" "$site/$file"; done
 cp "$root/web/index.html" "$root/web/quillmar-page.js" "$root/web/quillmar-audio.js" \
-  "$root/web/quillmar-keys.js" "$site/"
+  "$root/web/quillmar-keys.js" "$root/web/quillmar-app.js" "$root/web/manifest.json" "$site/"
+cp "$root/assets/icons/quillmar-192.png" "$site/icon-192.png"
+cp "$root/assets/icons/quillmar-512.png" "$site/icon-512.png"
 mandoc -T html -O style=manual.css "$native/data/quillmar.6" > "$site/manual.html"
 cp "$root/web/manual.css" "$site/"
+# The service worker keeps the files of this build under a version made from all of them: any
+# change is a new version, which the next visit fetches whole.
+version=$(cd "$site" && cat index.html quillmar-page.js quillmar-audio.js quillmar-keys.js \
+  quillmar-app.js quillmar.js quillmar.wasm quillmar.data manual.html manual.css manifest.json \
+  icon-192.png icon-512.png "$root/web/quillmar-sw.js" | sha256sum | cut -c1-16)
+sed "s/QUILLMAR_BUILD_VERSION/$version/" "$root/web/quillmar-sw.js" > "$site/quillmar-sw.js"
 echo "web/build.sh: the page is in $site"

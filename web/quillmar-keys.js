@@ -54,8 +54,14 @@
                                         {wide: true});
   const yesNo = [letter('Y', 'yes'), letter('N', 'no')];
 
+  // The folder in a file and back (quillmar-app.js), offered where a player would look for it.
+  const app = (what) => () => window.quillmarApp && window.quillmarApp[what]();
   const kPromptKeys = {
-    'title': [goOn('Start')],
+    'title': [Object.assign(goOn('Start'), {wide: false, double: true}),
+              {label: 'Save', name: 'Save the high scores to a file', caption: 'scores',
+               press: app('exportFolder')},
+              {label: 'Load', name: 'Load the high scores from a file', caption: 'scores',
+               press: app('importFolder')}],
     'sound-question': yesNo,
     'player-count': ['1', '2', '3', '4'].map(digit),
     'player-name': [

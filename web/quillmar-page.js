@@ -68,7 +68,8 @@
                                         {duration: 16 * kVgaFrameMs, iterations: Infinity});
       this.textBlink.cancel();
       this.cursorBlink.cancel();
-      status.textContent = '';
+      const loading = document.getElementById('loading');
+      if (loading) loading.remove();
     },
 
     // An animation runs only while what it blinks is shown (one that runs costs the page work on
@@ -169,16 +170,20 @@
 
     ended(code, report) {
       this.endedWith = {status: code, report};
-      status.textContent = (report ? report.trim() + ' ' : '') + 'The game has ended. ';
+      const line = document.createElement('div');
+      line.textContent = (report ? report.trim() + ' ' : '') + 'The game has ended. ';
       const again = document.createElement('button');
       again.textContent = 'Play again';
       again.addEventListener('click', () => location.reload());
-      status.appendChild(again);
+      line.appendChild(again);
+      status.replaceChildren(line);
     },
 
     storageError(message) {
-      status.textContent = 'This browser keeps no files for the page (' + message +
-                           '): the high scores last only until it is closed.';
+      const line = document.createElement('div');
+      line.textContent = 'This browser keeps no files for the page (' + message +
+                         '): the high scores last only until it is closed.';
+      status.replaceChildren(line);
     },
 
     // The screen's text, a line per row, for a look from the developer tools (and the tests).

@@ -78,7 +78,7 @@ const tapKey = (label) => page.tap(`#prompt-keys button[data-key="${label}"]`);
 const tapPicture = () => page.tap('#screen');
 
 const kExpectedKeys = {
-  'title': ['Start'], 'sound-question': ['Y', 'N'], 'player-count': ['1', '2', '3', '4'],
+  'title': ['Start', 'Save', 'Load'], 'sound-question': ['Y', 'N'], 'player-count': ['1', '2', '3', '4'],
   'player-name': ['Type', '\u232b', 'Enter'], 'turn': ['Spin'], 'spinner': ['Stop'],
   'answer': ['A', 'B', 'C', 'D'], 'reveal-offer': ['F5', 'Go on'], 'revealed': ['Go on'],
   'play-again': ['Y', 'N'], 'exit': ['Y', 'N'], 'farewell': ['Leave'],

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The page's tests in headless chromium (ctest web_page): builds the page once into the build
 # folder (later runs only relink what changed), makes the renderer's picture of the title, and
-# runs page_test.mjs and phone_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
+# runs page_test.mjs, phone_test.mjs and app_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
 # puppeteer-core or chromium is not there.
 #
 #   run-page-tests.sh BUILD_DIR REFERENCE_TOOL
@@ -27,12 +27,15 @@ mkdir -p "$build/web-reference"
 rm -rf "$build/web-reference/folder"
 "$reference" "$build/data" "$build/web-reference/folder" "$build/web-reference/title.ppm"
 cd "$here"
-# The keyboard's page and the phone's, side by side: each has a browser of its own.
+# The keyboard's page, the phone's and the app's, side by side: each has a browser of its own.
 node page_test.mjs "$build/web-site" "$build/web-reference/title.ppm" &
 keyboard=$!
 node phone_test.mjs "$build/web-site" &
 phone=$!
+node app_test.mjs "$build/web-site" &
+app=$!
 status=0
 wait $keyboard || status=1
 wait $phone || status=1
+wait $app || status=1
 exit $status

@@ -9,6 +9,12 @@ mergeInto(LibraryManager.library, {
   $quillmarMountFolder: function() {
     FS.mkdir('/game');
     FS.mount(IDBFS, {}, '/game');
+    // Each save goes back to storage (an fsync); the page hears of the first.
+    var sync = IDBFS.syncfs;
+    IDBFS.syncfs = function(mount, populate, callback) {
+      if (!populate && Module.quillmarPage.saving) Module.quillmarPage.saving();
+      return sync.call(IDBFS, mount, populate, callback);
+    };
     addRunDependency('quillmar-folder');
     FS.syncfs(true, function(err) {
       if (err) Module.quillmarPage.storageError(String(err));
@@ -51,6 +57,10 @@ mergeInto(LibraryManager.library, {
 
   quillmar_prompt: function(name, helpTopic, anyKey) {
     Module.quillmarPage.prompt(UTF8ToString(name), helpTopic, anyKey !== 0);
+  },
+
+  quillmar_import_done: function(taken, message) {
+    Module.quillmarPage.importDone(taken !== 0, UTF8ToString(message));
   },
 
   quillmar_run_ended: function(status, report) {
