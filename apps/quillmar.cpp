@@ -16,6 +16,7 @@
 
 #include "game/game_state.h"
 #include "game/main_sequence.h"
+#include "hosts/lines/line_host.h"
 #include "hosts/terminal/terminal_host.h"
 #if QUILLMAR_HAVE_WINDOW
 #include "hosts/window/window_host.h"
@@ -51,6 +52,8 @@ constexpr const char* kUsage =
 #else
     "It plays in this terminal (this build has no window of its own).\n"
 #endif
+    "QUILLMAR_HOST=lines tells the screen as lines of plain text, for screen\n"
+    "readers, braille displays, pipes and logs.\n"
     "\n"
     "--help and --version, given alone, print this text or the version. F1 shows\n"
     "help at every prompt; the manual is quillmar(6).\n";
@@ -108,6 +111,12 @@ bool WindowChosen() {
 }
 #endif
 
+// The screen told as lines of text (QUILLMAR_HOST=lines), whatever else is there.
+bool LinesChosen() {
+  const char* chosen = std::getenv("QUILLMAR_HOST");
+  return chosen != nullptr && std::string_view(chosen) == "lines";
+}
+
 template <typename Host>
 int Play(const std::string& command_line) {
   // The player's own folder is made, or brought up to date, before the terminal is taken over,
@@ -146,6 +155,14 @@ int main(int argc, char** argv) {
   if (command_line == "--version") {
     std::printf("quillmar %s\n", QUILLMAR_VERSION);
     return pc::kExitOk;
+  }
+  if (LinesChosen()) {
+    try {
+      return Play<hosts::LineHost>(command_line);
+    } catch (const hosts::LineHostError& e) {
+      PrintReport("quillmar: " + e.message + "\n");
+      return pc::kExitFailure;
+    }
   }
   try {
 #if QUILLMAR_HAVE_WINDOW

@@ -65,6 +65,7 @@ GameOnPty::GameOnPty(const Options& options)
   environment.push_back("LC_ALL=" + options.locale);
   environment.push_back("QUILLMAR_DIR=" + options.folder.string());
   environment.push_back("QUILLMAR_AUDIO=off");
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -140,6 +141,12 @@ bool GameOnPty::WaitFor(const std::function<bool(const vt::Screen&)>& done,
 bool GameOnPty::WaitForText(int row, const std::string& utf8, std::chrono::seconds limit) {
   return WaitFor([&](const vt::Screen& s) { return s.Row(row).find(utf8) != std::string::npos; },
                  limit);
+}
+
+bool GameOnPty::WaitForOutput(const std::function<bool(std::string_view)>& done,
+                              std::chrono::seconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return done(output_) || ended_; }) && done(output_);
 }
 
 void GameOnPty::Type(const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,8 @@ class GameOnPty {
     std::filesystem::path program = QuillmarPath();
     // The terminal answers the question of the kitty keyboard protocol as one that speaks it.
     bool kitty_keyboard = false;
+    // More of the program's environment, as NAME=value ("QUILLMAR_HOST=lines").
+    std::vector<std::string> environment = {};
   };
   explicit GameOnPty(const Options& options);
   ~GameOnPty();  // a program still running is killed
@@ -58,6 +61,9 @@ class GameOnPty {
   bool WaitFor(const std::function<bool(const vt::Screen&)>& done,
                std::chrono::seconds limit = kLimit);
   bool WaitForText(int row, const std::string& utf8, std::chrono::seconds limit = kLimit);
+  // Waits until everything written so far satisfies `done`, for programs that write lines.
+  bool WaitForOutput(const std::function<bool(std::string_view)>& done,
+                     std::chrono::seconds limit = kLimit);
   // Waits for the program to sleep until a key, then types `bytes` into the terminal.
   bool TypeWhenWaiting(const std::string& bytes);
   void Type(const std::string& bytes);

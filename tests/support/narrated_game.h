@@ -4,14 +4,22 @@
 // F5, a turn that runs out of time, Esc at the next turn, no to playing again, yes to leaving.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/short_game.h"
+#include "game/game_state.h"
+#include "hosts/common/narrator.h"
+#include "hosts/headless/headless_pc.h"
 #include "pc/keyboard.h"
 #include "support/game_files.h"
+#include "support/temp_folder.h"
 
 namespace narrated_game {
 
@@ -108,5 +116,75 @@ inline std::string WithoutNumbers(std::string_view line) {
   }
   return out;
 }
+
+// The game folder of the run: the numbered questions (support/game_files.h), the cursor at the
+// first, and the real pictures, whose texts the narrator tells. Tests run in the build folder,
+// where the pictures are made.
+inline void SetUpFolder(const std::filesystem::path& folder) {
+  short_game::SetUpFolder(folder);
+  for (const char* name : {"QUILLMAR.SCR", "QUILLMAR.OPN"}) {
+    std::filesystem::copy_file(std::filesystem::path("data") / name, folder / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+inline std::vector<std::string> Texts(const std::vector<hosts::ToldLine>& lines) {
+  std::vector<std::string> out;
+  for (const hosts::ToldLine& l : lines) out.push_back(l.text);
+  return out;
+}
+
+inline std::string Dump(const std::vector<hosts::ToldLine>& lines) {
+  std::string out;
+  for (const hosts::ToldLine& l : lines) {
+    out += (l.kind == hosts::LineKind::kPrompt  ? "> "
+            : l.kind == hosts::LineKind::kAlert ? "! "
+                                                : "  ") +
+           l.text + "\n";
+  }
+  return out;
+}
+
+// The run on the headless PC, the player hearing only the narrator: `told` is what it said.
+struct HeadlessRun {
+  HeadlessRun() : pc(folder.path()), g(pc.machine()) {
+    SetUpFolder(folder.path());
+    g.random.FixSeed(7);
+    pc.OnWait([this](hosts::HeadlessPc& p) { Heard(p); });
+  }
+
+  void Heard(hosts::HeadlessPc& p) {
+    for (hosts::ToldLine& l : narrator.Look(p.machine())) told.push_back(std::move(l));
+    if (next == steps.size() || p.QueuedKeys() != 0 || p.machine().keyboard.HasKey()) return;
+    const Step& step = steps[next];
+    for (std::size_t i = from; i < told.size(); ++i) {
+      if (!told[i].text.starts_with(step.heard)) continue;
+      for (const Press& press : step.keys(Texts(told))) p.Queue(press.key);
+      from = i + 1;
+      ++next;
+      return;
+    }
+  }
+
+  // The exit status, or -1 when the run stalled (which fails the test).
+  int Run(std::string_view words = "") {
+    const short_game::Outcome o = short_game::Run(g, words);
+    for (hosts::ToldLine& l : narrator.Finish(pc.machine())) told.push_back(std::move(l));
+    if (o.stalled) {
+      ADD_FAILURE() << "stalled at step " << next << "\n" << *o.stalled << Dump(told);
+      return -1;
+    }
+    return o.end ? o.end->status : -1;
+  }
+
+  testing_support::TempFolder folder;
+  hosts::HeadlessPc pc;
+  game::GameState g;
+  hosts::Narrator narrator;
+  std::vector<Step> steps = Steps();
+  std::size_t next = 0;
+  std::size_t from = 0;
+  std::vector<hosts::ToldLine> told;
+};
 
 }  // namespace narrated_game

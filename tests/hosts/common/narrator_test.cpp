@@ -9,32 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "e2e/short_game.h"
 #include "game/play_fixture.h"
 #include "support/narrated_game.h"
-#include "support/temp_folder.h"
 
 namespace {
 
 using hosts::LineKind;
 using hosts::ToldLine;
 
-std::string Dump(const std::vector<ToldLine>& lines) {
-  std::string out;
-  for (const ToldLine& l : lines) {
-    out += (l.kind == LineKind::kPrompt  ? "> "
-            : l.kind == LineKind::kAlert ? "! "
-                                         : "  ") +
-           l.text + "\n";
-  }
-  return out;
-}
-
-std::vector<std::string> Texts(const std::vector<ToldLine>& lines) {
-  std::vector<std::string> out;
-  for (const ToldLine& l : lines) out.push_back(l.text);
-  return out;
-}
+using narrated_game::Dump;
+using NarratedRun = narrated_game::HeadlessRun;
 
 // Whether `expected` appear in `lines` in this order (other lines may come between).
 ::testing::AssertionResult InOrder(const std::vector<ToldLine>& lines,
@@ -61,52 +45,6 @@ void ExpectPlainAndNeverTwiceInARow(const std::vector<ToldLine>& lines) {
     }
   }
 }
-
-// The narrated run of support/narrated_game.h, from the title to the farewell, played by a player
-// who hears only the narrator.
-struct NarratedRun {
-  NarratedRun() : pc(folder.path()), g(pc.machine()) {
-    short_game::SetUpFolder(folder.path());
-    for (const char* name : {"QUILLMAR.SCR", "QUILLMAR.OPN"}) {  // the real pictures
-      std::filesystem::copy_file(std::filesystem::path("data") / name, folder / name,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-    g.random.FixSeed(7);
-    pc.OnWait([this](hosts::HeadlessPc& p) { Heard(p); });
-  }
-
-  void Heard(hosts::HeadlessPc& p) {
-    for (ToldLine& l : narrator.Look(p.machine())) told.push_back(std::move(l));
-    if (next == steps.size() || p.QueuedKeys() != 0 || p.machine().keyboard.HasKey()) return;
-    const narrated_game::Step& step = steps[next];
-    for (std::size_t i = from; i < told.size(); ++i) {
-      if (!told[i].text.starts_with(step.heard)) continue;
-      for (const narrated_game::Press& press : step.keys(Texts(told))) p.Queue(press.key);
-      from = i + 1;
-      ++next;
-      return;
-    }
-  }
-
-  int Run(std::string_view words = "") {
-    const short_game::Outcome o = short_game::Run(g, words);
-    for (ToldLine& l : narrator.Finish(pc.machine())) told.push_back(std::move(l));
-    if (o.stalled) {
-      ADD_FAILURE() << "stalled at step " << next << "\n" << *o.stalled << Dump(told);
-      return -1;
-    }
-    return o.end ? o.end->status : -1;
-  }
-
-  testing_support::TempFolder folder;
-  hosts::HeadlessPc pc;
-  game::GameState g;
-  hosts::Narrator narrator;
-  std::vector<narrated_game::Step> steps = narrated_game::Steps();
-  std::size_t next = 0;
-  std::size_t from = 0;
-  std::vector<ToldLine> told;
-};
 
 ToldLine Text(std::string t) {
   return {std::move(t), LineKind::kText};

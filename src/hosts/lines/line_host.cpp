@@ -1,0 +1,344 @@
+#include "hosts/lines/line_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "hosts/common/deadline_wait.h"
+#include "hosts/common/narrator.h"
+#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/signals.h"
+#include "pc/cp437.h"
+#include "pc/exit_status.h"
+#if QUILLMAR_HAVE_AUDIO
+#include "hosts/audio/speaker_output.h"
+#endif
+
+namespace hosts {
+namespace ts = terminal_signals;
+namespace {
+
+// How far the PC clock may run ahead of the real one through pauses in which nothing new is told
+// or heard: two ticks (and a millisecond), as in the terminal.
+pc::Nanos RunAheadLimit() {
+  return pc::TickStart(2) + pc::kNanosPerMilli;
+}
+// An Esc with nothing after it for this long was the Esc key, not the start of a sequence.
+constexpr pc::Nanos kLoneEscDelay = 25 * pc::kNanosPerMilli;
+// Read at one look, so that a flood cannot hold the game.
+constexpr std::size_t kReadLimit = 1024;
+
+// One key at a time, not echoed; Ctrl+C still interrupts. Enter arrives as the carriage return the
+// game takes.
+termios Raw(termios modes) {
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IXON));
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// A line as it goes out: a prompt after a blank line and "> ", everything else as it is told.
+// Nothing but printable characters reaches the terminal, whatever was on the screen.
+std::string Formatted(const ToldLine& line) {
+  std::string out = line.kind == LineKind::kPrompt ? "\n> " : "";
+  for (char c : line.text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) out += c;
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace
+
+struct LineHost::Impl {
+  Options options;
+  StoppableClock clock;
+  pc::Machine* machine = nullptr;
+  Narrator narrator;
+  bool active = false;
+  bool signals_installed = false;
+  bool have_termios = false;
+  termios saved_termios{};
+  struct sigaction saved_pipe {};
+
+  KeyDecoder decoder;
+  std::string partial;  // the first bytes of a UTF-8 character still to come
+  pc::Nanos lone_esc_at = 0;
+  bool input_closed = false;
+  std::size_t wakeups = 0;
+
+#if QUILLMAR_HAVE_AUDIO
+  std::unique_ptr<SpeakerOutput> audio;
+#endif
+  pc::Nanos run_ahead_to = 0;
+
+  pc::Nanos Now() const {
+    return std::max(clock.Now(), run_ahead_to);
+  }
+
+  void Start() {
+    if (!ts::Install()) throw LineHostError{"another host has the terminal already"};
+    signals_installed = true;
+    // A reader that went away ends the run through a failed write, not a signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &saved_pipe);
+    if (isatty(options.input_fd) && tcgetattr(options.input_fd, &saved_termios) == 0) {
+      have_termios = true;
+      const termios raw = Raw(saved_termios);
+      tcsetattr(options.input_fd, TCSANOW, &raw);
+      ts::CrashReset reset;
+      reset.terminal_fd = options.input_fd;
+      reset.have_termios = true;
+      reset.saved = saved_termios;
+      ts::ArmCrashReset(reset);
+    }
+    active = true;
+  }
+
+  void Stop() {
+    if (!active && !signals_installed) return;
+    active = false;
+#if QUILLMAR_HAVE_AUDIO
+    if (audio) audio->Finish();
+#endif
+    if (have_termios) {
+      tcsetattr(options.input_fd, TCSANOW, &saved_termios);
+      ts::DisarmCrashReset();
+      have_termios = false;
+    }
+    sigaction(SIGPIPE, &saved_pipe, nullptr);
+    if (signals_installed) ts::Uninstall();
+    signals_installed = false;
+  }
+
+  void Say(const std::vector<ToldLine>& lines) {
+    std::string out;
+    for (const ToldLine& line : lines) out += Formatted(line);
+    std::string_view rest = out;
+    while (!rest.empty()) {
+      const ssize_t n = write(options.output_fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw pc::RunEnd{pc::kExitFailure, ""};  // nobody reads the lines any more
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void Feed(char32_t c, std::vector<pc::Key>& keys) {
+    const bool was_pending = decoder.Pending();
+    decoder.Feed({false, static_cast<int>(c)}, keys);
+    if (decoder.Pending() && !was_pending) lone_esc_at = clock.Now() + kLoneEscDelay;
+  }
+
+  void ReadInput(pc::Machine& m) {
+    char buffer[kReadLimit];
+    const ssize_t n = read(options.input_fd, buffer, sizeof buffer);
+    if (n < 0) return;  // interrupted, or nothing after all
+    if (n == 0) {
+      input_closed = true;
+      return;
+    }
+    std::vector<pc::Key> keys;
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto b = static_cast<unsigned char>(buffer[i]);
+      if (partial.empty() && b < 0x80) {
+        Feed(b, keys);
+        continue;
+      }
+      if (partial.empty() && (b < 0xC2 || b > 0xF4)) continue;  // not the start of a character
+      if (!partial.empty() && (b & 0xC0) != 0x80) {
+        partial.clear();  // broken off: the byte starts afresh
+        --i;
+        continue;
+      }
+      partial += static_cast<char>(b);
+      const auto lead = static_cast<unsigned char>(partial[0]);
+      const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (partial.size() < need) continue;
+      char32_t c = lead & (0x7F >> need);
+      for (std::size_t k = 1; k < need; ++k) c = (c << 6) | (partial[k] & 0x3F);
+      partial.clear();
+      Feed(c, keys);
+    }
+    for (const pc::Key& k : keys) m.keyboard.Press(k);
+  }
+
+  void LoneEsc(pc::Machine& m) {
+    if (!decoder.Pending() || clock.Now() < lone_esc_at) return;
+    std::vector<pc::Key> keys;
+    decoder.Idle(keys);
+    for (const pc::Key& k : keys) m.keyboard.Press(k);
+  }
+
+  void SleepThrough(pc::Machine& m, pc::Nanos deadline, bool wake_on_key) {
+    for (;;) {
+      const pc::Nanos now = clock.Now();
+      const bool over = now >= deadline || (wake_on_key && m.keyboard.HasKey());
+      if (!over && wake_on_key && deadline == pc::kForever && input_closed && !decoder.Pending()) {
+        throw pc::RunEnd{128 + SIGHUP, ""};  // a key is wanted, and none can come any more
+      }
+      pc::Nanos wake = over ? now : deadline;
+      if (decoder.Pending()) wake = std::min(wake, lone_esc_at);
+#if QUILLMAR_HAVE_AUDIO
+      if (!over && audio) wake = std::min(wake, audio->Service(now));
+#endif
+      const SleepResult slept =
+          SleepUntil(input_closed ? -1 : options.input_fd, now, wake, &ts::SleepMask());
+      if (!over) ++wakeups;
+      if (const int sig = ts::TakeQuit()) throw pc::RunEnd{128 + sig, ""};
+      ts::TakeResize();
+      ts::TakeContinue();
+      if (ts::TakeSuspend()) ts::StopSelf();
+      if (slept.input) {
+        ReadInput(m);
+      } else if (slept.hangup) {
+        input_closed = true;
+      }
+      LoneEsc(m);
+      if (over || (wake_on_key && m.keyboard.HasKey()) || clock.Now() >= deadline) return;
+    }
+  }
+
+  void CatchUp(pc::Machine& m) {
+    if (clock.Now() < run_ahead_to) SleepThrough(m, run_ahead_to, false);
+  }
+
+  bool MayRunAhead(pc::Nanos deadline) const {
+    if (deadline <= Now() || decoder.Pending()) return false;
+    if (deadline - clock.Now() > RunAheadLimit()) return false;
+#if QUILLMAR_HAVE_AUDIO
+    if (audio && audio->Service(clock.Now()) < deadline) return false;
+#endif
+    return true;
+  }
+};
+
+LineHost::LineHost() : LineHost(Options{}) {}
+
+LineHost::LineHost(const Options& options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = options;
+  try {
+    impl_->Start();
+  } catch (...) {
+    impl_->Stop();
+    throw;
+  }
+}
+
+LineHost::~LineHost() {
+  impl_->machine = nullptr;  // perhaps destroyed already
+  try {
+    Restore();
+  } catch (...) {
+  }
+}
+
+void LineHost::Attach(pc::Machine& machine) {
+  impl_->machine = &machine;
+#if QUILLMAR_HAVE_AUDIO
+  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->clock.first_origin());
+#endif
+}
+
+void LineHost::Restore() {
+  Impl& m = *impl_;
+  if (m.active && m.machine != nullptr) {
+    try {
+      m.CatchUp(*m.machine);
+      m.Say(m.narrator.Finish(*m.machine));
+    } catch (const pc::RunEnd&) {
+      // The end is under way already; nothing more can be told.
+    }
+  }
+  m.Stop();
+}
+
+std::size_t LineHost::wakeups() const {
+  return impl_->wakeups;
+}
+
+pc::Nanos LineHost::Now() {
+  return impl_->Now();
+}
+
+void LineHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
+  Impl& m = *impl_;
+  if (!m.active) {
+    if (wake_on_key && deadline == pc::kForever) throw pc::RunEnd{1, "the terminal is gone\n"};
+    while (m.clock.Now() < deadline) SleepUntil(-1, m.clock.Now(), deadline, nullptr);
+    return;
+  }
+  const std::vector<ToldLine> lines = m.narrator.Look(machine);
+  if (!lines.empty()) {
+    // What the program told while it ran ahead goes out at its PC time, not before.
+    m.CatchUp(machine);
+    m.Say(lines);
+  } else if (!wake_on_key && m.MayRunAhead(deadline)) {
+    m.run_ahead_to = deadline;
+    return;
+  }
+  if (wake_on_key) m.CatchUp(machine);
+  m.SleepThrough(machine, deadline, wake_on_key);
+}
+
+int LineHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
+  Impl& m = *impl_;
+  if (argv.empty() || !m.active) return -1;
+  m.CatchUp(machine);
+  std::vector<std::string> copies = argv;
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  // The other program gets the terminal as it was found: line by line, echoing.
+  if (m.have_termios) tcsetattr(m.options.input_fd, TCSANOW, &m.saved_termios);
+#if QUILLMAR_HAVE_AUDIO
+  if (m.audio) m.audio->Pause();
+#endif
+  m.clock.Stop();
+  ts::BeginChild();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ts::ResetForChild();
+    execvp(args[0], args.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int status = -1;
+  if (pid > 0) {
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof error)) {
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+  }
+  close(report[0]);
+  ts::EndChild();
+  m.clock.Start();
+#if QUILLMAR_HAVE_AUDIO
+  if (m.audio) m.audio->Resume();
+#endif
+  if (m.have_termios) {
+    const termios raw = Raw(m.saved_termios);
+    tcsetattr(m.options.input_fd, TCSANOW, &raw);
+  }
+  return status;
+}
+
+}  // namespace hosts
