@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "hosts/terminal/terminal_host.h"
 #if QUILLMAR_HAVE_WINDOW
 #include "hosts/window/window_host.h"
+#include "hosts/window/window_trace.h"
 #endif
 #include "pc/dos.h"
 #include "pc/exit_status.h"
@@ -117,6 +119,22 @@ bool LinesChosen() {
   return chosen != nullptr && std::string_view(chosen) == "lines";
 }
 
+#if QUILLMAR_HAVE_WINDOW
+// Tests and benchmarks follow the window through files in QUILLMAR_WINDOW_TRACE.
+std::unique_ptr<hosts::WindowObserver> Observe(hosts::WindowHost& host) {
+  const char* folder = std::getenv("QUILLMAR_WINDOW_TRACE");
+  if (folder == nullptr || *folder == '\0') return nullptr;
+  auto trace = hosts::OpenWindowTrace(folder);
+  host.Observe(trace.get());
+  return trace;
+}
+#endif
+// The other hosts are followed through the terminal they play in.
+template <typename Host>
+std::nullptr_t Observe(Host&) {
+  return nullptr;
+}
+
 template <typename Host>
 int Play(const std::string& command_line) {
   // The player's own folder is made, or brought up to date, before the terminal is taken over,
@@ -127,6 +145,7 @@ int Play(const std::string& command_line) {
     return pc::kExitFailure;
   }
   Host host;
+  [[maybe_unused]] const auto observer = Observe(host);
   pc::Machine machine(host, pc::Dos(std::move(prepared.folder)));
   host.Attach(machine);
   auto state = std::make_unique<game::GameState>(machine);

@@ -122,6 +122,7 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   const pc::Dos& dos = con.machine().dos;
   // Another game of the same folder may be saving its scores: the table is read, merged and
   // written back under the folder's lock, or one of the two games' entries would be lost.
+  con.machine().BeforeFileWrite();
   const pc::FolderLock lock = pc::LockFolder(dos);
   HighScoreTable stored;
   if (con.FileExists(kHighScoreFile)) {

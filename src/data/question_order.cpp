@@ -185,6 +185,7 @@ void SaveCursor(console::Console& con, const QuestionOrder& q) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
                                  static_cast<std::uint8_t>(value >> 8)};
   // Only the first two bytes are the game's; the rest of the file stays as it is.
+  con.machine().BeforeFileWrite();
   pc::RewritePrefix(con.machine().dos, kCursorFile, bytes, true);
 }
 
@@ -207,6 +208,7 @@ void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& rando
   ShuffleOrder(q, random);
   con.RestoreRegion(kShuffleRow, 1, kShuffleRow, pc::kColumns, saved_row);
 
+  con.machine().BeforeFileWrite();
   pc::RewritePrefix(dos, kOrderFile, EncodeOrder(q), true);
   q.cursor = 1;
   SaveCursor(con, q);

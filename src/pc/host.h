@@ -23,6 +23,9 @@ class Host {
   // Runs a program (argv[0] looked up on PATH, no shell) with the screen handed over to it, and
   // returns its exit status, or -1 when it could not be started.
   virtual int RunProgram(Machine& machine, const std::vector<std::string>& argv) = 0;
+  // The program is about to write a file, which the world can tell: a host that let the program
+  // run ahead of its clock sleeps until the clock gets to the program's time first.
+  virtual void CatchUp(Machine& machine) { (void)machine; }
 };
 
 }  // namespace pc

@@ -39,6 +39,9 @@ struct Machine {
   // The program looks for a key without waiting: like Pump, and a scripted host may hand over the
   // next key of its script here.
   void Look() { host.Wait(*this, host.Now(), true); }
+  // Before a file of the game folder is written: nothing the world can tell happens before its PC
+  // time.
+  void BeforeFileWrite() { host.CatchUp(*this); }
 
   // A byte of the PC's memory as the program may read it: the BIOS data area bytes it looks at
   // (0040:0063 controller port, 0040:004C page size, 0040:006C tick count, 0040:0017 keyboard

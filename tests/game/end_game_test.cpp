@@ -91,6 +91,60 @@ TEST(EndGame, TheWinnerBoxAndItsPrompt) {
   EXPECT_EQ(attributes[2], 31);
 }
 
+// Every step of the file layer with the clock and the program's time it was made at.
+class FileStepClock : public pc::FileFaults {
+ public:
+  explicit FileStepClock(hosts::HeadlessPc& pc) : pc_(pc) {}
+  int Inject(pc::FileStep step, const std::filesystem::path& path) override {
+    if (step == pc::FileStep::kWrite || step == pc::FileStep::kRename) {
+      writes.push_back({path.filename().string(), pc_.now(), pc_.Now()});
+    }
+    return 0;
+  }
+  struct Write {
+    std::string name;
+    pc::Nanos clock, program;
+  };
+  std::vector<Write> writes;
+
+ private:
+  hosts::HeadlessPc& pc_;
+};
+
+// The program runs ahead of the clock through the prompt's beep as a real host lets it; a key
+// typed during the winner box's pause is waiting when the prompt looks, and the scores it saves
+// are written only once the clock has got to the PC time of the write: after the beep.
+TEST(EndGame, NoFileIsWrittenBeforeItsPcTimeWhenTheProgramRunsAhead) {
+  Ending t({0, 450});
+  t.pc.RunAheadAsRealHostsDo();
+  FileStepClock steps(t.pc);
+  t.pc.machine().dos.file_faults = &steps;
+  pc::Nanos prompt_shown = -1;
+  t.script.Watch([&](hosts::HeadlessPc& pc) {
+    if (prompt_shown < 0 && play::AtPlayAgain(pc)) prompt_shown = pc.now();
+  });
+  t.script.PressLater(
+      "Y in the pause",
+      [](const hosts::HeadlessPc& pc) {
+        return play::RowHas(pc, 12, "And the winner is") && !play::AtPlayAgain(pc);
+      },
+      5, pc::CharKey('Y'));
+  EXPECT_EQ(t.End(), std::nullopt);
+  EXPECT_TRUE(t.script.done());
+  EXPECT_GT(t.pc.run_ahead().pauses_ahead(), 0u) << "the beep ran ahead";
+  ASSERT_GE(prompt_shown, 0);
+  int score_writes = 0;
+  for (const auto& w : steps.writes) {
+    EXPECT_EQ(w.clock, w.program) << w.name << " written before its PC time";
+    if (w.name.starts_with("QUILLMAR.WIN")) {
+      ++score_writes;
+      EXPECT_GE(w.clock, prompt_shown + pc::TickStart(2)) << "before the prompt's beep ended";
+    }
+  }
+  EXPECT_GT(score_writes, 0);
+  EXPECT_GT(t.pc.run_ahead().catch_ups(hosts::RunAhead::Tell::kFile), 0u);
+}
+
 // The keys at the two prompts and where they lead.
 struct PromptCase {
   std::vector<int> scores;

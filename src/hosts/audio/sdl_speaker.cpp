@@ -1,7 +1,6 @@
 #include "hosts/audio/sdl_speaker.h"
 
 #include <dlfcn.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,15 +33,9 @@ bool FindAll(void* library, SdlFunctions& f) {
          Find(library, "SDL_GetCurrentAudioDriver", f.GetCurrentAudioDriver);
 }
 
-pc::Nanos MonotonicNow() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 }  // namespace
 
-std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
+std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(const StoppableClock& clock) {
   void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return nullptr;
   SdlFunctions sdl;
@@ -66,7 +59,7 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
   SDL_AudioSpec have{};
   // The callback's first call can only come after the device is unpaused, by which time the
   // object it points to is complete; it is handed over through userdata set here.
-  auto* raw = new SdlSpeaker(library, sdl, want, monotonic_origin);
+  auto* raw = new SdlSpeaker(library, sdl, want, clock);
   speaker.reset(raw);
   want.userdata = raw;
   const SDL_AudioDeviceID device =
@@ -80,12 +73,12 @@ std::unique_ptr<SdlSpeaker> SdlSpeaker::Open(pc::Nanos monotonic_origin) {
 }
 
 SdlSpeaker::SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& format,
-                       pc::Nanos monotonic_origin)
+                       const StoppableClock& clock)
     : library_(library),
       sdl_(sdl),
       rate_(format.freq),
       block_(format.samples),
-      origin_(monotonic_origin),
+      clock_(clock),
       synth_(format.freq) {}
 
 SdlSpeaker::~SdlSpeaker() {
@@ -106,7 +99,9 @@ void SdlSpeaker::Fill(float* out, int count) {
     snap = snap_;
     snap_ = false;
   }
-  const double now = static_cast<double>(MonotonicNow() - origin_);
+  // PC time now: the clock's origin moves on by every stop, so that what is played after a stop
+  // keeps its PC time (the device is paused while the clock stands still).
+  const double now = static_cast<double>(clock_.source().Monotonic() - clock_.origin());
   const auto start = static_cast<double>(synth_.position());
   const double nanos_per_sample = 1e9 / rate_;
   // This block shall play what happened one block and a margin ago.

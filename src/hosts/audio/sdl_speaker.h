@@ -32,7 +32,8 @@ class SdlSpeaker : public SpeakerOutput {
   static constexpr pc::Nanos kIdleAfter = 2'000'000'000;
 
   // nullptr when SDL has no sound device to offer.
-  static std::unique_ptr<SdlSpeaker> Open(pc::Nanos monotonic_origin);
+  // The sample clock follows `clock`, which outlives the speaker, through its stops.
+  static std::unique_ptr<SdlSpeaker> Open(const StoppableClock& clock);
   ~SdlSpeaker() override;
 
   void OnSpeaker(const pc::SpeakerChange& change) override;
@@ -44,7 +45,7 @@ class SdlSpeaker : public SpeakerOutput {
 
  private:
   SdlSpeaker(void* library, const SdlFunctions& sdl, const SDL_AudioSpec& format,
-             pc::Nanos monotonic_origin);
+             const StoppableClock& clock);
   static void Callback(void* self, Uint8* stream, int length);
   void Fill(float* out, int count);
   void Run(bool on);
@@ -54,7 +55,7 @@ class SdlSpeaker : public SpeakerOutput {
   SDL_AudioDeviceID device_ = 0;
   int rate_;
   int block_;
-  pc::Nanos origin_;
+  const StoppableClock& clock_;  // its origin is read in the callback
   // Shared with the callback.
   std::mutex mutex_;
   std::vector<pc::SpeakerChange> incoming_;

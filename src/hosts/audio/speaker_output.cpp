@@ -22,28 +22,28 @@ AudioSetting ParseAudioSetting(const char* value) {
 }
 
 std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
-                                                 pc::Nanos monotonic_origin) {
+                                                 const StoppableClock& clock) {
   switch (setting.kind) {
     case AudioSetting::Kind::kOff:
       return nullptr;
     case AudioSetting::Kind::kWav:
       return WavSpeaker::Open(setting.wav_path);
     case AudioSetting::Kind::kDevice:
-      return SdlSpeaker::Open(monotonic_origin);
+      return SdlSpeaker::Open(clock);
   }
   return nullptr;
 }
 
 AudioSetting AttachSpeakerOutput(pc::Speaker& speaker, std::unique_ptr<SpeakerOutput>& output,
-                                 pc::Nanos monotonic_origin) {
+                                 const StoppableClock& clock) {
   const AudioSetting setting = ParseAudioSetting(std::getenv("QUILLMAR_AUDIO"));
   speaker.Attach(nullptr);
   if (output) output->Finish();
   if (setting.kind == AudioSetting::Kind::kDevice) {
     output = std::make_unique<DeferredSpeaker>(
-        [setting, monotonic_origin] { return OpenSpeakerOutput(setting, monotonic_origin); });
+        [setting, &clock] { return OpenSpeakerOutput(setting, clock); });
   } else {
-    output = OpenSpeakerOutput(setting, monotonic_origin);
+    output = OpenSpeakerOutput(setting, clock);
   }
   speaker.Attach(output.get());
   return setting;

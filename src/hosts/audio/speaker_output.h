@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "hosts/common/deadline_wait.h"
 #include "pc/clock.h"
 #include "pc/speaker.h"
 
@@ -38,15 +39,16 @@ class SpeakerOutput : public pc::SpeakerSink {
 };
 
 // The output for a setting, or nullptr for silence (off, no sound device, a file that cannot be
-// written). `monotonic_origin` is the CLOCK_MONOTONIC time, in nanoseconds, of PC time 0.
+// written). `clock` is the host's PC clock, which the sound device follows through its stops; it
+// outlives the output.
 std::unique_ptr<SpeakerOutput> OpenSpeakerOutput(const AudioSetting& setting,
-                                                 pc::Nanos monotonic_origin);
+                                                 const StoppableClock& clock);
 
 // What every real host does as a machine is attached: the output QUILLMAR_AUDIO asks for takes the
 // place of `output` (which is finished first) on the machine's speaker. The sound device opens on
 // a thread while the title screen is drawn and read: sound systems take tens of milliseconds to
 // answer, and far longer to find that there is none. Gives the setting that was read.
 AudioSetting AttachSpeakerOutput(pc::Speaker& speaker, std::unique_ptr<SpeakerOutput>& output,
-                                 pc::Nanos monotonic_origin);
+                                 const StoppableClock& clock);
 
 }  // namespace hosts

@@ -11,17 +11,35 @@ pc::Nanos MonotonicNow() {
   return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+namespace {
+class RealMonotonic final : public TimeSource {
+ public:
+  pc::Nanos Monotonic() const override { return MonotonicNow(); }
+};
+const RealMonotonic kMonotonic{};
+}  // namespace
+
+const TimeSource& RealTime() {
+  return kMonotonic;
+}
+
 void StoppableClock::Stop() {
   if (stopped_) return;
-  stopped_at_ = MonotonicNow() - origin_;
+  stopped_since_ = source_.Monotonic();
+  stopped_at_ = stopped_since_ - origin();
   stopped_ = true;
 }
 
-void StoppableClock::Start() {
-  if (!stopped_) return;
+ClockStop StoppableClock::Start() {
+  if (!stopped_) {
+    const pc::Nanos real = source_.Monotonic();
+    return {real - origin(), real, real};
+  }
   // The PC time goes on from where it stood.
-  origin_ = MonotonicNow() - stopped_at_;
+  const pc::Nanos real = source_.Monotonic();
+  origin_.store(real - stopped_at_, std::memory_order_release);
   stopped_ = false;
+  return {stopped_at_, stopped_since_, real};
 }
 
 int MillisUntil(pc::Nanos now, pc::Nanos deadline) {

@@ -18,27 +18,65 @@ void HeadlessPc::PressAt(std::int64_t tick, pc::Key key) {
   timed_keys_.insert(it, {at, key});
 }
 
-void HeadlessPc::Queue(pc::Key key) { idle_keys_.push_back(key); }
+void HeadlessPc::Queue(pc::Key key) {
+  idle_keys_.push_back(key);
+}
 void HeadlessPc::Queue(std::string_view characters) {
   for (char c : characters) Queue(pc::CharKey(static_cast<std::uint8_t>(c)));
 }
 void HeadlessPc::QueueF(int n) {
-  static constexpr pc::Scan kF[12] = {pc::Scan::kF1, pc::Scan::kF2, pc::Scan::kF3, pc::Scan::kF4,
-                                      pc::Scan::kF5, pc::Scan::kF6, pc::Scan::kF7, pc::Scan::kF8,
-                                      pc::Scan::kF9, pc::Scan::kF10, pc::Scan::kF11, pc::Scan::kF12};
+  static constexpr pc::Scan kF[12] = {
+      pc::Scan::kF1, pc::Scan::kF2, pc::Scan::kF3, pc::Scan::kF4,  pc::Scan::kF5,  pc::Scan::kF6,
+      pc::Scan::kF7, pc::Scan::kF8, pc::Scan::kF9, pc::Scan::kF10, pc::Scan::kF11, pc::Scan::kF12};
   Queue(pc::ExtendedKey(kF[std::clamp(n, 1, 12) - 1]));
 }
-void HeadlessPc::QueueAlt(char letter) { Queue(pc::AltKey(letter)); }
-void HeadlessPc::QueueExtended(pc::Scan scan) { Queue(pc::ExtendedKey(scan)); }
+void HeadlessPc::QueueAlt(char letter) {
+  Queue(pc::AltKey(letter));
+}
+void HeadlessPc::QueueExtended(pc::Scan scan) {
+  Queue(pc::ExtendedKey(scan));
+}
 
 void HeadlessPc::DeliverDue() {
   std::size_t n = 0;
-  while (n < timed_keys_.size() && timed_keys_[n].at <= now_) machine_.keyboard.Press(timed_keys_[n++].key);
+  while (n < timed_keys_.size() && timed_keys_[n].at <= now_)
+    machine_.keyboard.Press(timed_keys_[n++].key);
   timed_keys_.erase(timed_keys_.begin(), timed_keys_.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void HeadlessPc::CatchUpFor(RunAhead::Tell why) {
+  ahead_.CatchUp(why, [this](pc::Nanos to) {
+    now_ = to;
+    DeliverDue();
+  });
+}
+
+void HeadlessPc::CatchUp(pc::Machine&) {
+  if (run_ahead_) CatchUpFor(RunAhead::Tell::kFile);
 }
 
 void HeadlessPc::Wait(pc::Machine&, pc::Nanos deadline, bool wake_on_key) {
   ++presents_;
+  if (run_ahead_) {
+    if (on_wait_) on_wait_(*this);
+    const pc::VideoMemory& video = machine_.video;
+    const pc::Cursor& c = video.cursor;
+    const pc::Cursor& s = shown_.cursor;
+    const bool changed = video.page0 != shown_.page0 || c.row != s.row || c.column != s.column ||
+                         c.start_line != s.start_line || c.end_line != s.end_line ||
+                         c.visible != s.visible;
+    if (changed) {
+      CatchUpFor(RunAhead::Tell::kPicture);
+      shown_.page0 = video.page0;
+      shown_.cursor = video.cursor;
+    }
+    // Blinking text would be seen to blink during the pause.
+    bool blinking = false;
+    for (std::size_t i = 1; i < video.page0.size() && !blinking; i += 2) {
+      blinking = (video.page0[i] & 0x80) != 0;
+    }
+    if (!wake_on_key && ahead_.Pause(deadline, {.blinking = blinking})) return;
+  }
   for (;;) {
     if (on_wait_) on_wait_(*this);
     DeliverDue();
@@ -60,6 +98,7 @@ void HeadlessPc::Wait(pc::Machine&, pc::Nanos deadline, bool wake_on_key) {
 }
 
 int HeadlessPc::RunProgram(pc::Machine&, const std::vector<std::string>& argv) {
+  if (run_ahead_) CatchUpFor(RunAhead::Tell::kProgram);
   programs_.push_back(argv);
   return program_status_;
 }
@@ -78,7 +117,8 @@ void HeadlessPc::OnSpeaker(const pc::SpeakerChange& change) {
 }
 
 void HeadlessPc::SetMonochrome(bool mono) {
-  machine_.video.adapter = mono ? pc::AdapterAnswers::MonochromeVga() : pc::AdapterAnswers::ColourVga();
+  machine_.video.adapter =
+      mono ? pc::AdapterAnswers::MonochromeVga() : pc::AdapterAnswers::ColourVga();
 }
 
 std::string HeadlessPc::Row(int row) const {

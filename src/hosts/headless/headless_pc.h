@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/run_ahead.h"
 #include "pc/machine.h"
 
 namespace hosts {
@@ -38,7 +39,7 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   // is waiting.
   void Queue(pc::Key key);
   void Queue(std::string_view characters);  // one key per character
-  void QueueF(int n);  // F1-F12
+  void QueueF(int n);                       // F1-F12
   void QueueAlt(char letter);
   void QueueExtended(pc::Scan scan);
   std::size_t QueuedKeys() const { return idle_keys_.size(); }
@@ -47,16 +48,22 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   void OnWait(std::function<void(HeadlessPc&)> hook) { on_wait_ = std::move(hook); }
 
   // ---- Clock ----
-  std::int64_t Tick() { return pc::TickAt(now_); }
+  std::int64_t Tick() { return pc::TickAt(Now()); }
+  // The clock. The program's time (Now) is the same, except while it runs ahead of it.
   pc::Nanos now() const { return now_; }
+  // From now on the program runs ahead through pauses in which nothing shows, and catches up with
+  // the clock as the real hosts do (hosts/common/run_ahead.h): a changed picture, a look that
+  // sleeps, a program, a file written.
+  void RunAheadAsRealHostsDo() { run_ahead_ = true; }
+  const RunAhead& run_ahead() const { return ahead_; }
   // The run is stopped (HeadlessStall) when the virtual clock passes this; a guard against
   // programs that never end.
   void SetTimeLimit(pc::Nanos limit) { time_limit_ = limit; }
 
   // ---- Screen ----
   void SetMonochrome(bool mono);
-  std::string Row(int row) const;  // characters of a row as UTF-8
-  std::string Text() const;  // all 25 rows, one per line
+  std::string Row(int row) const;         // characters of a row as UTF-8
+  std::string Text() const;               // all 25 rows, one per line
   std::string Attributes(int row) const;  // attributes of a row, two hex digits per cell
   std::uint8_t CharAt(int row, int column) const { return machine_.video.Char(row, column); }
   std::uint8_t AttrAt(int row, int column) const { return machine_.video.Attr(row, column); }
@@ -72,9 +79,10 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   void SetProgramStatus(int status) { program_status_ = status; }
 
   // pc::Host
-  pc::Nanos Now() override { return now_; }
+  pc::Nanos Now() override { return run_ahead_ ? ahead_.Now() : now_; }
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  void CatchUp(pc::Machine& machine) override;
   // pc::SpeakerSink
   void OnSpeaker(const pc::SpeakerChange& change) override;
 
@@ -84,11 +92,26 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
     pc::Key key;
   };
   void DeliverDue();
+  // The virtual clock as a time source, so that the run-ahead reads it.
+  class VirtualTime final : public TimeSource {
+   public:
+    explicit VirtualTime(const pc::Nanos& now) : now_(now) {}
+    pc::Nanos Monotonic() const override { return now_; }
+
+   private:
+    const pc::Nanos& now_;
+  };
+  void CatchUpFor(RunAhead::Tell why);
 
   pc::Machine machine_;
   pc::Nanos now_ = 0;
+  VirtualTime time_{now_};
+  StoppableClock clock_{time_};
+  RunAhead ahead_{clock_};
+  bool run_ahead_ = false;
+  pc::VideoMemory shown_;  // the picture as last shown, while running ahead
   pc::Nanos time_limit_ = 24LL * 3600 * 1'000'000'000;  // a virtual day
-  std::vector<TimedKey> timed_keys_;  // in time order
+  std::vector<TimedKey> timed_keys_;                    // in time order
   std::vector<pc::Key> idle_keys_;
   std::size_t next_idle_ = 0;
   std::function<void(HeadlessPc&)> on_wait_;

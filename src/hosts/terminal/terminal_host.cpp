@@ -46,8 +46,7 @@ void TerminalHost::Attach(pc::Machine& machine) {
       monochrome() ? pc::AdapterAnswers::MonochromeVga() : pc::AdapterAnswers::ColourVga();
 #if QUILLMAR_HAVE_AUDIO
   Impl& m = *impl_;
-  const AudioSetting setting =
-      AttachSpeakerOutput(machine.speaker, m.audio, m.clock.first_origin());
+  const AudioSetting setting = AttachSpeakerOutput(machine.speaker, m.audio, m.clock);
   m.audio_description = setting.kind == AudioSetting::Kind::kOff ? "off" : "none (no sound device)";
 #else
   (void)machine;

@@ -1,8 +1,8 @@
 // The PC made real in a terminal: video memory drawn with ncursesw (only the cells that changed),
 // terminal input as BIOS keys, ticks from the monotonic clock, and the speaker on the sound device
 // when the build has SDL2. Every wait of the game sleeps in ppoll to an absolute deadline, but for
-// pauses in which nothing can be seen or heard: the program runs on ahead of the clock through them,
-// and sleeps where it next meets the world (a look at the keyboard, a new picture, the end).
+// pauses in which nothing can be seen or heard: the program runs on ahead of the clock through
+// them, and sleeps where it next meets the world (a look at the keyboard, a new picture, the end).
 //
 //   hosts::TerminalHost host;               // takes over the terminal, or throws TerminalError
 //   pc::Machine machine(host, pc::Dos(...));
@@ -71,6 +71,7 @@ class TerminalHost : public pc::Host {
   pc::Nanos Now() override;
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  void CatchUp(pc::Machine& machine) override;
 
  private:
   struct Impl;

@@ -14,6 +14,7 @@
 #include "hosts/common/bios_keys.h"
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/frame_pacing.h"
+#include "hosts/common/run_ahead.h"
 #include "hosts/terminal/colours.h"
 #include "hosts/terminal/frame_writer.h"
 #include "hosts/terminal/glyphs.h"
@@ -30,13 +31,6 @@ namespace hosts {
 // Blinking characters show and hide every 266 ms, close to the VGA's rate.
 inline constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
 
-// How far the PC clock may run ahead of the real one through pauses in which nothing can be seen or
-// heard to happen: two ticks (and a millisecond), so that the spinner's two pauses a step cost one
-// sleep. It bounds how early a file is written and how late a signal is acted on.
-inline pc::Nanos RunAheadLimit() {
-  return pc::TickStart(2) + pc::kNanosPerMilli;
-}
-
 // xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
 // the mode is saved and put back around the run.
 inline constexpr std::string_view kMetaSendsEscapeOn = "\033[?1036s\033[?1036h";
@@ -47,6 +41,8 @@ struct TerminalHost::Impl {
   std::string term;
   // PC time; it stands still while the screen cannot be seen (too small a window, suspended).
   StoppableClock clock;
+  // The program's time, ahead of the clock through pauses in which nothing shows (see Wait).
+  RunAhead ahead{clock};
   // The one attached, for the screen it leaves standing at the end; cleared before the destructor
   // gives the terminal back, as the machine may be gone by then.
   pc::Machine* machine = nullptr;
@@ -102,12 +98,9 @@ struct TerminalHost::Impl {
 #endif
   bool audio_paused = false;
 
-  // The PC time a pause ended at without sleeping until the clock got there (see Wait).
-  pc::Nanos run_ahead_to = 0;
-
   // PC time as the program sees it: the clock, or where the program has been let run ahead to.
   pc::Nanos Now() const {
-    return std::max(clock.Now(), run_ahead_to);
+    return ahead.Now();
   }
   bool Visible() const {
     return !suspended && !too_small;
@@ -151,8 +144,8 @@ struct TerminalHost::Impl {
   void SleepThrough(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key, bool show);
   // Whether a pause to `deadline` may end at once, the program running ahead of the clock.
   bool MayRunAhead(pc::Machine& machine, pc::Nanos deadline);
-  // Sleeps until the clock reaches where the program has run ahead to.
-  void CatchUp(pc::Machine& machine);
+  // Sleeps until the clock reaches where the program has run ahead to, before `why`.
+  void CatchUp(pc::Machine& machine, RunAhead::Tell why);
 };
 
 }  // namespace hosts

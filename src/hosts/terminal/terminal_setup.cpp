@@ -96,7 +96,8 @@ void TerminalHost::Impl::Start() {
 void TerminalHost::Impl::Stop() {
   // The pause the program ended with is served in full, so that its last screen and sound last.
   if (active && Visible()) {
-    while (clock.Now() < run_ahead_to) SleepUntil(-1, clock.Now(), run_ahead_to, nullptr);
+    ahead.CatchUp(RunAhead::Tell::kEnd,
+                  [&](pc::Nanos to) { SleepUntil(-1, clock.Now(), to, nullptr); });
   }
 #if QUILLMAR_HAVE_AUDIO
   if (audio) audio->Finish();

@@ -72,7 +72,9 @@ void TerminalHost::Impl::HandleSignals(pc::Machine& machine) {
     UpdateSize();
     redraw = true;
   }
-  if (redraw) Present(machine);
+  // While the program is ahead of the clock, video memory may hold a picture whose time has not
+  // come: it is drawn again by the wait that catches up with it. The size message goes out at once.
+  if (redraw && (too_small || !ahead.ahead())) Present(machine);
 }
 
 void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key,
@@ -105,21 +107,18 @@ void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, 
 }
 
 bool TerminalHost::Impl::MayRunAhead(pc::Machine& machine, pc::Nanos deadline) {
-  // Nothing the program does until its next wait can be seen or heard before that wait, and PC
-  // time is all it can read meanwhile: a pause may end at once with the PC clock set ahead, so
-  // that pauses in a row cost one sleep. The program catches up with the clock wherever the world
-  // could tell: before a look at the keyboard (a key that came before the PC time it looks at is
-  // there), before a changed picture is shown, before another program runs, and at the end.
-  if (deadline <= Now() || !Visible() || blink_matters) return false;
-  if (deadline - clock.Now() > RunAheadLimit() || PictureChanged(machine)) return false;
+  PauseView view;
+  view.hidden = !Visible();
+  view.blinking = blink_matters;
+  view.picture_pending = PictureChanged(machine);
 #if QUILLMAR_HAVE_AUDIO
-  if (audio && audio->Service(clock.Now()) < deadline) return false;
+  if (audio) view.sound_due = audio->Service(clock.Now());
 #endif
-  return true;
+  return ahead.Pause(deadline, view);
 }
 
-void TerminalHost::Impl::CatchUp(pc::Machine& machine) {
-  if (clock.Now() < run_ahead_to) SleepThrough(machine, run_ahead_to, false, false);
+void TerminalHost::Impl::CatchUp(pc::Machine& machine, RunAhead::Tell why) {
+  ahead.CatchUp(why, [&](pc::Nanos to) { SleepThrough(machine, to, false, false); });
 }
 
 void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
@@ -133,20 +132,26 @@ void TerminalHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_k
   const pc::Nanos start = m.Now();
   if (m.pacing.Due(start, start, deadline)) {
     // What the program drew while it ran ahead is shown at its PC time, not before.
-    if (m.PictureChanged(machine)) m.CatchUp(machine);
+    if (m.PictureChanged(machine)) m.CatchUp(machine, RunAhead::Tell::kPicture);
     m.Present(machine);
   }
-  if (!wake_on_key && m.MayRunAhead(machine, deadline)) {
-    m.run_ahead_to = deadline;
-    return;
+  if (!wake_on_key && m.MayRunAhead(machine, deadline)) return;
+  // The sleep to the deadline, on the clock, is the catching up of a look at the keyboard: it finds
+  // the keys that came before the PC time it looks at. A key already waiting is taken at once.
+  if (m.ahead.ahead() && !(wake_on_key && machine.keyboard.HasKey())) {
+    m.ahead.Caught(RunAhead::Tell::kLook);
   }
   m.SleepThrough(machine, deadline, wake_on_key, true);
+}
+
+void TerminalHost::CatchUp(pc::Machine& machine) {
+  if (impl_->active) impl_->CatchUp(machine, RunAhead::Tell::kFile);
 }
 
 int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
   Impl& m = *impl_;
   if (argv.empty() || !m.active) return -1;
-  m.CatchUp(machine);
+  m.CatchUp(machine, RunAhead::Tell::kProgram);
   // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
   std::vector<std::string> copies = argv;
   std::vector<char*> args;

@@ -14,7 +14,7 @@ namespace hosts {
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(Quit) X(GetError) X(CreateWindow)          \
   X(DestroyWindow) X(SetWindowMinimumSize) X(SetWindowFullscreen) X(GetWindowFlags)         \
   X(GetDisplayUsableBounds) X(GetWindowSurface) X(UpdateWindowSurfaceRects) X(LockSurface)  \
-  X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PollEvent) X(GetModState)    \
+  X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PumpEvents) X(PeepEvents) X(GetModState)    \
   X(StartTextInput) X(StopTextInput) X(PushEvent) X(SetWindowIcon) X(FreeSurface)          \
   X(CreateRGBSurfaceWithFormatFrom) X(GameControllerOpen) X(GameControllerClose)               \
   X(GameControllerFromInstanceID)

@@ -17,10 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/blink_clock.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 
 namespace hosts {
+
+// Hears what the window does, for tests and benchmarks that follow it from outside
+// (window_trace.h): every picture presented, numbered from 1, and when the game begins and ends
+// waiting for a key with nothing else to wait for.
+class WindowObserver {
+ public:
+  virtual ~WindowObserver() = default;
+  virtual void Presented(const pc::Machine& machine, BlinkPhase phase, std::size_t number) = 0;
+  virtual void WaitingForKey(bool waiting) = 0;
+};
 
 // No window can be opened: no SDL2, no display, or no font.
 struct WindowError {
@@ -41,6 +52,8 @@ class WindowHost : public pc::Host {
   // closes too, without waiting.
   void Restore();
 
+  // Tells `observer` (nullptr for none) what the window does; it outlives the host's use of it.
+  void Observe(WindowObserver* observer);
   // How often a wait woke from its sleep, and how many pictures were presented.
   std::size_t wakeups() const;
   std::size_t presents() const;
@@ -49,6 +62,7 @@ class WindowHost : public pc::Host {
   pc::Nanos Now() override;
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  void CatchUp(pc::Machine& machine) override;
 
   struct Impl;
 

@@ -13,7 +13,9 @@
 
 #include "hosts/common/bios_keys.h"
 #include "hosts/common/blink_clock.h"
+#include "hosts/common/deadline_wait.h"
 #include "hosts/common/frame_pacing.h"  // kRefreshPeriod: no more pictures than the VGA shows
+#include "hosts/common/run_ahead.h"
 #include "hosts/vga/font.h"
 #include "hosts/window/picture_fit.h"
 #include "hosts/window/sdl_library.h"
@@ -24,9 +26,10 @@
 
 namespace hosts {
 
-pc::Nanos MonotonicClock();
-
 struct WindowHost::Impl {
+  // PC time, and the program's time ahead of it through pauses in which nothing shows.
+  StoppableClock clock;
+  RunAhead ahead{clock};
   std::unique_ptr<SdlLibrary> sdl;
   bool open = false;
   SDL_Window* window = nullptr;
@@ -37,7 +40,6 @@ struct WindowHost::Impl {
   int surface_height = 0;
   Uint32 mapped[16] = {};  // the sixteen colours as the surface's pixels
   vga::Font font;
-  pc::Nanos origin = 0;  // CLOCK_MONOTONIC of PC time 0
 
   // What the window shows now.
   bool shown_once = false;
@@ -52,7 +54,7 @@ struct WindowHost::Impl {
   std::vector<SDL_Rect> updates;      // what a present sends to the display
   std::size_t wakeups = 0;
   std::size_t presents = 0;
-  std::string trace_folder;  // QUILLMAR_WINDOW_TRACE: every presented screen, for tests
+  WindowObserver* observer = nullptr;  // a test's or a benchmark's
 
   // Keys.
   CapsLockFollower caps;
@@ -72,7 +74,7 @@ struct WindowHost::Impl {
   pc::Machine* machine = nullptr;  // the one attached
 
   pc::Nanos Now() const {
-    return MonotonicClock() - origin;
+    return ahead.Now();
   }
 
   // window_life.cpp
@@ -92,6 +94,14 @@ struct WindowHost::Impl {
   // window_input.cpp
   void Handle(pc::Machine& machine, const SDL_Event& event);
   void PumpEvents(pc::Machine& machine);
+  // The events SDL has queued already, without asking the display for more.
+  void TakeEvents(pc::Machine& machine);
+
+  // window_wait.cpp
+  // Whether a pause to `deadline` may end at once, the program running ahead of the clock.
+  bool MayRunAhead(const pc::Machine& machine, pc::Nanos deadline);
+  // Sleeps, with events handled and nothing presented, until the clock gets to the program's time.
+  void CatchUp(pc::Machine& machine, RunAhead::Tell why);
 
   // window_pad.cpp: SDL's game controllers, whose buttons are keys by the prompt.
   bool pads_open = false;
@@ -104,6 +114,8 @@ struct WindowHost::Impl {
   // window_present.cpp
   // Shows the screen if it changed; during a brief wait not sooner than a refresh after the last.
   void Present(const pc::Machine& machine, bool brief);
+  // Whether Present would draw: video memory, the cursor or a visible blink phase changed.
+  bool PictureChanged(const pc::Machine& machine) const;
   // When the blink phase next matters for what is on the screen (pc::kForever: never).
   pc::Nanos NextBlink(const pc::Machine& machine, pc::Nanos now) const;
 };

@@ -189,9 +189,18 @@ void WindowHost::Impl::Handle(pc::Machine& machine, const SDL_Event& event) {
 }
 
 void WindowHost::Impl::PumpEvents(pc::Machine& machine) {
+  sdl->PumpEvents();
+  TakeEvents(machine);
+}
+
+void WindowHost::Impl::TakeEvents(pc::Machine& machine) {
   SDL_Event event;
   // Everything that has arrived, up to a limit so that a flood cannot hold the game.
-  for (int n = 0; n < 1024 && sdl->PollEvent(&event) == 1; ++n) Handle(machine, event);
+  for (int n = 0;
+       n < 1024 && sdl->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+       ++n) {
+    Handle(machine, event);
+  }
 }
 
 }  // namespace hosts

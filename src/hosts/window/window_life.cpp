@@ -76,12 +76,6 @@ bool OnPath(const std::string& program) {
 
 }  // namespace
 
-pc::Nanos MonotonicClock() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<pc::Nanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 void WindowHost::Impl::Open() {
   font = vga::LoadFont(vga::DefaultFontPath());
   sdl = SdlLibrary::Load();
@@ -109,8 +103,6 @@ void WindowHost::Impl::Open() {
   SetIcon();
   sdl->StartTextInput();
   picture.resize(vga::kIndexBytes);
-  const char* trace = std::getenv("QUILLMAR_WINDOW_TRACE");
-  if (trace != nullptr) trace_folder = trace;
 }
 
 void WindowHost::Impl::HoldStandingScreen() {
@@ -186,7 +178,6 @@ void WindowHost::Impl::CheckQuit() {
 }
 
 WindowHost::WindowHost() : impl_(std::make_unique<Impl>()) {
-  impl_->origin = MonotonicClock();
   try {
     impl_->Open();
   } catch (const vga::FontError& e) {
@@ -203,6 +194,13 @@ WindowHost::~WindowHost() {
 }
 
 void WindowHost::Restore() {
+  // The pause the program ended with is served in full, so that its last screen and sound last.
+  if (impl_->open && impl_->machine != nullptr) {
+    try {
+      impl_->CatchUp(*impl_->machine, RunAhead::Tell::kEnd);
+    } catch (const pc::RunEnd&) {  // closed or a quitting signal meanwhile: the end is here
+    }
+  }
   impl_->HoldStandingScreen();
   impl_->Close();
 }
@@ -212,10 +210,14 @@ void WindowHost::Attach(pc::Machine& machine) {
   machine.video.adapter = pc::AdapterAnswers::ColourVga();
 #if QUILLMAR_HAVE_AUDIO
   // As in the terminal: the sound device opens while the title screen shows.
-  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->origin);
+  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->clock);
 #else
   (void)machine;
 #endif
+}
+
+void WindowHost::Observe(WindowObserver* observer) {
+  impl_->observer = observer;
 }
 
 std::size_t WindowHost::wakeups() const {
@@ -230,8 +232,8 @@ pc::Nanos WindowHost::Now() {
 }
 
 int WindowHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
-  (void)machine;
   if (argv.empty()) return -1;
+  impl_->CatchUp(machine, RunAhead::Tell::kProgram);
   // The manual is a terminal program: it gets a terminal window of its own, or the terminal the
   // game was started from. The game waits for it, as the PC did.
   std::vector<std::string> command;

@@ -1,13 +1,8 @@
 // Presenting: the renderer's picture of video memory, scaled into the window's pixels as
 // picture_fit says, and sent to the display only when the screen, the cursor or a blink phase that
 // shows changed, and then only the text rows that changed.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "hosts/vga/text_renderer.h"
 #include "hosts/window/window_impl.h"
@@ -28,39 +23,21 @@ BlinkPhase VisiblePhase(const pc::Machine& machine, pc::Nanos now) {
   return phase;
 }
 
-// The screen just presented, for tests that compare the window with the renderer: video memory,
-// then the cursor (row, column, start line, end line, visible), the blink phase (text, cursor) and
-// the number of the present (32 bits, little-endian), written whole under a temporary name and
-// renamed, and a line in presents.log: the number, the CLOCK_MONOTONIC time and the phase.
-void Trace(const std::string& folder, const pc::Machine& machine, BlinkPhase phase,
-           std::size_t number, pc::Nanos monotonic) {
-  std::string bytes(machine.video.page0.begin(), machine.video.page0.end());
-  const pc::Cursor& c = machine.video.cursor;
-  for (int v : {c.row, c.column, int{c.start_line}, int{c.end_line}, int{c.visible},
-                int{phase.text_shown}, int{phase.cursor_shown}}) {
-    bytes.push_back(static_cast<char>(v));
-  }
-  for (int shift = 0; shift < 32; shift += 8) {
-    bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
-  }
-  const std::string temporary = folder + "/screen.tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder + "/screen").c_str());
-  if (FILE* log = std::fopen((folder + "/presents.log").c_str(), "a")) {
-    std::fprintf(log, "present %zu %lld %d %d\n", number, static_cast<long long>(monotonic),
-                 int{phase.text_shown}, int{phase.cursor_shown});
-    std::fclose(log);
-  }
-}
-
 }  // namespace
 
 pc::Nanos WindowHost::Impl::NextBlink(const pc::Machine& machine, pc::Nanos now) const {
   const bool cursor = vga::CursorLinesOf(machine.video.cursor).has_value();
   const bool text = vga::HasBlinkingText(machine.video.page0);
   return NextBlinkChange(now, cursor, text);
+}
+
+bool WindowHost::Impl::PictureChanged(const pc::Machine& machine) const {
+  const BlinkPhase phase = VisiblePhase(machine, Now());
+  const pc::VideoMemory& video = machine.video;
+  return redraw || !shown_once || video.page0 != shown_page ||
+         !SameCursor(video.cursor, shown_cursor) ||
+         phase.cursor_shown != shown_phase.cursor_shown ||
+         phase.text_shown != shown_phase.text_shown;
 }
 
 void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
@@ -76,7 +53,9 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
     pending = false;
     return;
   }
-  if (brief && now - last_present < kRefreshPeriod) {
+  // Nothing is shown before its PC time: while the program is ahead of the clock, the picture
+  // waits for the wait that catches up with it.
+  if (ahead.ahead() || (brief && now - last_present < kRefreshPeriod)) {
     pending = true;
     return;
   }
@@ -171,7 +150,7 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
   shown_phase = phase;
   redraw = false;
   pending = false;
-  if (!trace_folder.empty()) Trace(trace_folder, machine, phase, presents, MonotonicClock());
+  if (observer != nullptr) observer->Presented(machine, phase, presents);
 }
 
 }  // namespace hosts

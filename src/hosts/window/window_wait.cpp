@@ -1,9 +1,8 @@
 // Waiting: every wait of the game blocks in SDL until its deadline, the next blink change that
-// shows, or an event; nothing wakes the process at a prompt where nothing blinks.
-#include <time.h>
-
+// shows, or an event; nothing wakes the process at a prompt where nothing blinks. A pause in which
+// nothing can be seen or heard ends at once with the program's time set ahead of the clock, as in
+// the terminal, and the program catches up before a look, a picture, a program, a file or the end.
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -11,62 +10,88 @@
 
 namespace hosts {
 
+bool WindowHost::Impl::MayRunAhead(const pc::Machine& machine, pc::Nanos deadline) {
+  const pc::Nanos now = clock.Now();
+  PauseView view;
+  view.picture_pending = pending || PictureChanged(machine);
+  // Only a blink change that falls inside the pause could be seen.
+  view.blinking = NextBlink(machine, now) < deadline;
+#if QUILLMAR_HAVE_AUDIO
+  if (audio) view.sound_due = audio->Service(now);
+#endif
+  return ahead.Pause(deadline, view);
+}
+
+void WindowHost::Impl::CatchUp(pc::Machine& machine, RunAhead::Tell why) {
+  ahead.CatchUp(why, [&](pc::Nanos to) {
+    SDL_Event event;
+    const bool got = sdl->WaitEventTimeout(&event, MillisUntil(clock.Now(), to)) == 1;
+    ++wakeups;
+    if (got) {
+      Handle(machine, event);
+      TakeEvents(machine);
+    }
+    CheckQuit();
+  });
+}
+
+void WindowHost::CatchUp(pc::Machine& machine) {
+  if (impl_->open) impl_->CatchUp(machine, RunAhead::Tell::kFile);
+}
+
 void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
   Impl& m = *impl_;
   if (!m.open) {
     // The window has been closed: no key can come any more.
     if (wake_on_key && deadline == pc::kForever) throw pc::RunEnd{1, "the window is gone\n"};
-    while (m.Now() < deadline) {
-      const pc::Nanos at = m.origin + deadline;
-      timespec t{static_cast<time_t>(at / 1'000'000'000), static_cast<long>(at % 1'000'000'000)};
-      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
-    }
+    while (m.clock.Now() < deadline) SleepUntil(-1, m.clock.Now(), deadline, nullptr);
     return;
   }
   // A wait shorter than a refresh (the score counts up in steps of a millisecond or two) shows
   // the screen only once the last picture is a refresh old; the rest goes out at a longer wait.
-  // With the trace on, a file says when the game waits for a key and nothing else, so that a test
-  // types only once a prompt's beep is over and its keyboard buffer emptied.
-  const bool key_only = wake_on_key && deadline == pc::kForever && !m.trace_folder.empty();
-  struct KeyWaitMark {
-    std::string path;
-    ~KeyWaitMark() {
-      if (!path.empty()) std::remove(path.c_str());
-    }
-  } mark;
   const pc::Nanos start = m.Now();
   const bool brief = deadline > start && deadline - start < kRefreshPeriod;
+  if (!brief && m.ahead.ahead() && m.PictureChanged(machine)) {
+    // What the program drew while it ran ahead is shown at its PC time, not before.
+    m.CatchUp(machine, RunAhead::Tell::kPicture);
+  }
+  if (!wake_on_key && m.MayRunAhead(machine, deadline)) return;
   m.PumpEvents(machine);
   m.CheckQuit();
   m.Present(machine, brief);
-  if (key_only && !machine.keyboard.HasKey()) {
-    mark.path = m.trace_folder + "/waiting-for-key";
-    if (std::FILE* f = std::fopen(mark.path.c_str(), "w")) std::fclose(f);
+  // The observer (a test's) hears when the game waits for a key and nothing else, so that it types
+  // only once a prompt's beep is over and its keyboard buffer emptied.
+  const bool key_only = wake_on_key && deadline == pc::kForever && !machine.keyboard.HasKey();
+  if (key_only && m.observer != nullptr) m.observer->WaitingForKey(true);
+  struct KeyWaitEnd {
+    WindowObserver* observer;
+    ~KeyWaitEnd() {
+      if (observer != nullptr) observer->WaitingForKey(false);
+    }
+  } key_wait_end{key_only ? m.observer : nullptr};
+  // The sleeps below are on the clock, to the deadline: they are the catching up of a look.
+  if (m.ahead.ahead() && !(wake_on_key && machine.keyboard.HasKey())) {
+    m.ahead.Caught(RunAhead::Tell::kLook);
   }
   for (;;) {
     if (wake_on_key && machine.keyboard.HasKey()) return;
-    const pc::Nanos now = m.Now();
+    const pc::Nanos now = m.clock.Now();
     if (now >= deadline) return;
     pc::Nanos wake = std::min(deadline, m.NextBlink(machine, now));
     if (m.pending) wake = std::min(wake, m.last_present + kRefreshPeriod);
 #if QUILLMAR_HAVE_AUDIO
     if (m.audio) wake = std::min(wake, m.audio->Service(now));
 #endif
-    int timeout = -1;  // SDL's "until an event"
-    if (wake != pc::kForever) {
-      const pc::Nanos millis = (std::max<pc::Nanos>(wake - now, 0) + 999'999) / 1'000'000;
-      timeout = static_cast<int>(std::min<pc::Nanos>(millis, INT_MAX));
-    }
     SDL_Event event;
-    const bool got = m.sdl->WaitEventTimeout(&event, timeout) == 1;
+    const bool got = m.sdl->WaitEventTimeout(&event, MillisUntil(now, wake)) == 1;
     ++m.wakeups;
     if (got) {
       m.Handle(machine, event);
-      m.PumpEvents(machine);
+      m.TakeEvents(machine);
     }
     m.CheckQuit();
     // Past its deadline a brief wait shows what is pending; a wait for a key shows it at once.
-    m.Present(machine, brief && m.Now() < deadline);
+    m.Present(machine, brief && m.clock.Now() < deadline);
   }
 }
 

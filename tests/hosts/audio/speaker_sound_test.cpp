@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -323,15 +327,17 @@ TEST(AudioSettingTest, ReadsTheEnvironmentValue) {
   EXPECT_EQ(ParseAudioSetting("off"), (AudioSetting{Kind::kOff, ""}));
   EXPECT_EQ(ParseAudioSetting("wav:/tmp/a b.wav"), (AudioSetting{Kind::kWav, "/tmp/a b.wav"}));
   EXPECT_EQ(ParseAudioSetting("wav:"), (AudioSetting{Kind::kDevice, ""}));
-  EXPECT_EQ(OpenSpeakerOutput({Kind::kOff, ""}, 0), nullptr);
-  EXPECT_EQ(OpenSpeakerOutput({Kind::kWav, "/nonexistent-folder/x.wav"}, 0), nullptr);
+  const StoppableClock clock;
+  EXPECT_EQ(OpenSpeakerOutput({Kind::kOff, ""}, clock), nullptr);
+  EXPECT_EQ(OpenSpeakerOutput({Kind::kWav, "/nonexistent-folder/x.wav"}, clock), nullptr);
 }
 
 TEST(SdlSpeakerTest, OpeningTheDeviceLeavesTheSignalHandlersAlone) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   struct sigaction before {};
   sigaction(SIGINT, nullptr, &before);
-  auto output = OpenSpeakerOutput({AudioSetting::Kind::kDevice, ""}, 0);
+  const StoppableClock clock;
+  auto output = OpenSpeakerOutput({AudioSetting::Kind::kDevice, ""}, clock);
   unsetenv("SDL_AUDIODRIVER");
   if (!output) GTEST_SKIP() << "SDL offers no dummy sound device here";
   output->OnSpeaker({0, true, 1356});
@@ -340,6 +346,79 @@ TEST(SdlSpeakerTest, OpeningTheDeviceLeavesTheSignalHandlersAlone) {
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
   output->Finish();
+}
+
+// The real time a test's clock reads: CLOCK_MONOTONIC and whatever the test has skipped, so that a
+// long stop of the clock costs the test nothing.
+class SkippingTime final : public TimeSource {
+ public:
+  pc::Nanos Monotonic() const override { return MonotonicNow() + skipped; }
+  std::atomic<pc::Nanos> skipped{0};
+};
+
+// SDL's disk driver plays to a file at the pace of a real device: the samples as they would be
+// heard, one after the other.
+TEST(SdlSpeakerTest, AToneAfterTheClockStoodStillSoundsInFull) {
+  testing_support::TempFolder folder;
+  const std::string raw = (folder.path() / "device.raw").string();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  SkippingTime time;
+  StoppableClock clock(time);
+  auto output = OpenSpeakerOutput({AudioSetting::Kind::kDevice, ""}, clock);
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  if (!output) GTEST_SKIP() << "SDL offers no disk sound device here";
+  const auto bytes_written = [&] {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(raw, error);
+    return error ? std::uintmax_t{0} : size;
+  };
+  // Samples played until `bytes` of them are in the file, however slowly the machine gets there.
+  const auto play_until = [&](std::uintmax_t bytes) {
+    for (int i = 0; i < 2000 && bytes_written() < bytes; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  // A tone with the device running, as the title's beeps start it.
+  const pc::Nanos start = clock.Now() + 20 * pc::kNanosPerMilli;
+  output->OnSpeaker({start, true, 1356});
+  output->OnSpeaker({start + 50 * pc::kNanosPerMilli, false, 1356});
+  play_until(bytes_written() + 48000 / 5 * sizeof(float));
+  // The screen went away for a minute, as for a too-small terminal or Ctrl+Z.
+  output->Pause();
+  clock.Stop();
+  time.skipped += 60'000 * pc::kNanosPerMilli;
+  clock.Start();
+  output->Resume();
+
+  const std::uintmax_t before = bytes_written();
+  const pc::Nanos at = clock.Now() + 20 * pc::kNanosPerMilli;
+  output->OnSpeaker({at, true, 1356});  // 880 Hz
+  output->OnSpeaker({at + 200 * pc::kNanosPerMilli, false, 1356});
+  // Half a second of samples after the tone began.
+  const std::uintmax_t wanted = before + 48000 / 2 * sizeof(float);
+  play_until(wanted);
+  output->Finish();
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(data.size(), wanted) << "the device played too little";
+  std::vector<float> samples(data.size() / sizeof(float));
+  std::memcpy(samples.data(), data.data(), samples.size() * sizeof(float));
+  samples.erase(samples.begin(),
+                samples.begin() + static_cast<std::ptrdiff_t>(before / sizeof(float)));
+  std::ptrdiff_t first = -1, last = -1;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) < 0.05f) continue;
+    if (first < 0) first = static_cast<std::ptrdiff_t>(i);
+    last = static_cast<std::ptrdiff_t>(i);
+  }
+  ASSERT_GE(first, 0) << "the tone was not heard at all";
+  const double heard_ms = static_cast<double>(last - first) * 1000.0 / 48000.0;
+  EXPECT_NEAR(heard_ms, 200.0, 5.0) << "the tone after the stop was cut";
+  const std::vector<float> middle(samples.begin() + first + 2400, samples.begin() + first + 7200);
+  EXPECT_GT(LevelDb(middle, 880.0, 48000), LevelDb(middle, 660.0, 48000) + 20) << "not the tone";
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "hosts/window/window_trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "hosts/common/deadline_wait.h"
+
+namespace hosts {
+namespace {
+
+class FolderTrace final : public WindowObserver {
+ public:
+  explicit FolderTrace(std::string folder) : folder_(std::move(folder)) {}
+
+  void Presented(const pc::Machine& machine, BlinkPhase phase, std::size_t number) override {
+    const pc::Nanos monotonic = MonotonicNow();
+    std::string bytes(machine.video.page0.begin(), machine.video.page0.end());
+    const pc::Cursor& c = machine.video.cursor;
+    for (int v : {c.row, c.column, int{c.start_line}, int{c.end_line}, int{c.visible},
+                  int{phase.text_shown}, int{phase.cursor_shown}}) {
+      bytes.push_back(static_cast<char>(v));
+    }
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
+    }
+    const std::string temporary = folder_ + "/screen.tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder_ + "/screen").c_str());
+    if (FILE* log = std::fopen((folder_ + "/presents.log").c_str(), "a")) {
+      std::fprintf(log, "present %zu %lld %d %d\n", number, static_cast<long long>(monotonic),
+                   int{phase.text_shown}, int{phase.cursor_shown});
+      std::fclose(log);
+    }
+  }
+
+  void WaitingForKey(bool waiting) override {
+    const std::string mark = folder_ + "/waiting-for-key";
+    if (!waiting) {
+      std::remove(mark.c_str());
+    } else if (std::FILE* f = std::fopen(mark.c_str(), "w")) {
+      std::fclose(f);
+    }
+  }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowObserver> OpenWindowTrace(std::string folder) {
+  return std::make_unique<FolderTrace>(std::move(folder));
+}
+
+}  // namespace hosts

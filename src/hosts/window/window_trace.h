@@ -1,0 +1,21 @@
+// The window followed through files, for tests and benchmarks that run the game as a program
+// (QUILLMAR_WINDOW_TRACE=FOLDER): the screen last presented, a log line a present, and a marker
+// file while the game waits for a key alone. The host itself writes nothing of it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "hosts/window/window_host.h"
+
+namespace hosts {
+
+// In `folder`:
+// - `screen`: video memory, then the cursor (row, column, start line, end line, visible), the blink
+//   phase (text, cursor) and the number of the present (32 bits, little-endian), written whole
+//   under a temporary name and renamed;
+// - `presents.log`: "present NUMBER CLOCK_MONOTONIC TEXT_PHASE CURSOR_PHASE" a line;
+// - `waiting-for-key`: there while the game waits for a key and nothing else.
+std::unique_ptr<WindowObserver> OpenWindowTrace(std::string folder);
+
+}  // namespace hosts
