@@ -28,6 +28,8 @@ class FramePacing {
   void Shown(const pc::VideoMemory& video, int blink_phase);
   // A frame went out to the display at `now`.
   void Sent(pc::Nanos now) { last_frame_ = now; }
+  // When a frame held back by a brief wait goes out at the earliest: a refresh after the last.
+  pc::Nanos NextFrame() const { return last_frame_ + kRefreshPeriod; }
   // The picture on the display is no longer known (a resize, a redraw after another program).
   void Forget() { known_ = false; }
   // The last frame shown, while it is known.

@@ -8,6 +8,8 @@
 //
 //   RunAhead ahead(clock);
 //   if (!wake_on_key && ahead.Pause(deadline, {.blinking = b, .sound_due = s})) return;
+//   ...
+//   ahead.CatchUp(RunAhead::Tell::kPicture, sleeper);  Present();  // a picture at its PC time
 //   ahead.CatchUp(RunAhead::Tell::kLook, [&](pc::Nanos to) { SleepThrough(to); });
 #pragma once
 
@@ -15,16 +17,18 @@
 #include <cstddef>
 #include <functional>
 
-#include "hosts/common/deadline_wait.h"
+#include "hosts/common/pc_clock.h"
 
 namespace hosts {
 
 // What a host knows of a pause it is asked for: anything that could be seen or heard before its
 // end.
 struct PauseView {
-  bool hidden = false;           // the screen cannot be seen (the clock stands still meanwhile)
-  bool picture_pending = false;  // the program drew something that is not shown yet
-  bool blinking = false;         // the screen changes by itself meanwhile
+  bool hidden = false;    // the screen cannot be seen (the clock stands still meanwhile)
+  bool blinking = false;  // the screen changes by itself meanwhile
+  // When what the program drew and is not shown yet goes out (a frame held back until the
+  // display's next refresh); pc::kForever when everything drawn is shown.
+  pc::Nanos picture_due = pc::kForever;
   pc::Nanos sound_due = pc::kForever;  // when the sound output next wants its service
 };
 

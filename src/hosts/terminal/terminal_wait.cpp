@@ -110,7 +110,8 @@ bool TerminalHost::Impl::MayRunAhead(pc::Machine& machine, pc::Nanos deadline) {
   PauseView view;
   view.hidden = !Visible();
   view.blinking = blink_matters;
-  view.picture_pending = PictureChanged(machine);
+  // Drawn and not shown yet: a frame held back for the display's next refresh.
+  if (PictureChanged(machine)) view.picture_due = pacing.NextFrame();
 #if QUILLMAR_HAVE_AUDIO
   if (audio) view.sound_due = audio->Service(clock.Now());
 #endif

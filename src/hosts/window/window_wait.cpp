@@ -13,7 +13,8 @@ namespace hosts {
 bool WindowHost::Impl::MayRunAhead(const pc::Machine& machine, pc::Nanos deadline) {
   const pc::Nanos now = clock.Now();
   PauseView view;
-  view.picture_pending = pending || PictureChanged(machine);
+  // Drawn and not shown yet: held back for the display's next refresh, or not shown at all.
+  if (PictureChanged(machine)) view.picture_due = pending ? last_present + kRefreshPeriod : now;
   // Only a blink change that falls inside the pause could be seen.
   view.blinking = NextBlink(machine, now) < deadline;
 #if QUILLMAR_HAVE_AUDIO
@@ -51,14 +52,16 @@ void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key
   // the screen only once the last picture is a refresh old; the rest goes out at a longer wait.
   const pc::Nanos start = m.Now();
   const bool brief = deadline > start && deadline - start < kRefreshPeriod;
-  if (!brief && m.ahead.ahead() && m.PictureChanged(machine)) {
+  const bool frame_due = !brief || start - m.last_present >= kRefreshPeriod;
+  if (frame_due && m.ahead.ahead() && m.PictureChanged(machine)) {
     // What the program drew while it ran ahead is shown at its PC time, not before.
     m.CatchUp(machine, RunAhead::Tell::kPicture);
   }
+  m.Present(machine, brief);
   if (!wake_on_key && m.MayRunAhead(machine, deadline)) return;
   m.PumpEvents(machine);
   m.CheckQuit();
-  m.Present(machine, brief);
+  m.Present(machine, brief);  // what the events changed (a new size, an exposed window)
   // The observer (a test's) hears when the game waits for a key and nothing else, so that it types
   // only once a prompt's beep is over and its keyboard buffer emptied.
   const bool key_only = wake_on_key && deadline == pc::kForever && !machine.keyboard.HasKey();

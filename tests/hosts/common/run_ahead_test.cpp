@@ -59,7 +59,7 @@ TEST_F(RunAheadTest, APauseInWhichSomethingCouldTellIsSlept) {
   };
   const std::vector<Case> cases = {
       {"the screen is hidden", {.hidden = true}, end},
-      {"a picture waits to be shown", {.picture_pending = true}, end},
+      {"a picture drawn goes out during the pause", {.picture_due = end - 1}, end},
       {"something blinks", {.blinking = true}, end},
       {"the sound wants its service first", {.sound_due = end - 1}, end},
       {"a pause that is over already", {}, 0},
@@ -70,6 +70,8 @@ TEST_F(RunAheadTest, APauseInWhichSomethingCouldTellIsSlept) {
     EXPECT_EQ(ahead_.Now(), 0) << c.name;
   }
   EXPECT_TRUE(ahead_.Pause(end, {.sound_due = end})) << "sound wanted at the end itself";
+  EXPECT_TRUE(ahead_.Pause(end + kMs, {.picture_due = end + kMs}))
+      << "a frame held back until the pause's end";
   EXPECT_TRUE(ahead_.Pause(RunAhead::Limit(), {})) << "the limit itself is allowed";
 }
 
