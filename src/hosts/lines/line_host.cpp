@@ -11,6 +11,7 @@
 
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/narrator.h"
+#include "hosts/common/run_ahead.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/signals.h"
 #include "pc/cp437.h"
@@ -23,11 +24,6 @@ namespace hosts {
 namespace ts = terminal_signals;
 namespace {
 
-// How far the PC clock may run ahead of the real one through pauses in which nothing new is told
-// or heard: two ticks (and a millisecond), as in the terminal.
-pc::Nanos RunAheadLimit() {
-  return pc::TickStart(2) + pc::kNanosPerMilli;
-}
 // An Esc with nothing after it for this long was the Esc key, not the start of a sequence.
 constexpr pc::Nanos kLoneEscDelay = 25 * pc::kNanosPerMilli;
 // Read at one look, so that a flood cannot hold the game.
@@ -60,6 +56,8 @@ std::string Formatted(const ToldLine& line) {
 struct LineHost::Impl {
   Options options;
   StoppableClock clock;
+  // The program's time, ahead of the clock through pauses in which nothing new is told or heard.
+  RunAhead ahead{clock};
   pc::Machine* machine = nullptr;
   Narrator narrator;
   bool active = false;
@@ -77,10 +75,8 @@ struct LineHost::Impl {
 #if QUILLMAR_HAVE_AUDIO
   std::unique_ptr<SpeakerOutput> audio;
 #endif
-  pc::Nanos run_ahead_to = 0;
-
   pc::Nanos Now() const {
-    return std::max(clock.Now(), run_ahead_to);
+    return ahead.Now();
   }
 
   void Start() {
@@ -207,17 +203,17 @@ struct LineHost::Impl {
     }
   }
 
-  void CatchUp(pc::Machine& m) {
-    if (clock.Now() < run_ahead_to) SleepThrough(m, run_ahead_to, false);
+  void CatchUp(pc::Machine& m, RunAhead::Tell why) {
+    ahead.CatchUp(why, [&](pc::Nanos to) { SleepThrough(m, to, false); });
   }
 
-  bool MayRunAhead(pc::Nanos deadline) const {
-    if (deadline <= Now() || decoder.Pending()) return false;
-    if (deadline - clock.Now() > RunAheadLimit()) return false;
+  bool MayRunAhead(pc::Nanos deadline) {
+    if (decoder.Pending()) return false;  // a lone Esc is told by the time that passes
+    PauseView view;
 #if QUILLMAR_HAVE_AUDIO
-    if (audio && audio->Service(clock.Now()) < deadline) return false;
+    if (audio) view.sound_due = audio->Service(clock.Now());
 #endif
-    return true;
+    return ahead.Pause(deadline, view);
   }
 };
 
@@ -244,7 +240,7 @@ LineHost::~LineHost() {
 void LineHost::Attach(pc::Machine& machine) {
   impl_->machine = &machine;
 #if QUILLMAR_HAVE_AUDIO
-  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->clock.first_origin());
+  AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->clock);
 #endif
 }
 
@@ -252,7 +248,7 @@ void LineHost::Restore() {
   Impl& m = *impl_;
   if (m.active && m.machine != nullptr) {
     try {
-      m.CatchUp(*m.machine);
+      m.CatchUp(*m.machine, RunAhead::Tell::kEnd);
       m.Say(m.narrator.Finish(*m.machine));
     } catch (const pc::RunEnd&) {
       // The end is under way already; nothing more can be told.
@@ -279,20 +275,23 @@ void LineHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) 
   const std::vector<ToldLine> lines = m.narrator.Look(machine);
   if (!lines.empty()) {
     // What the program told while it ran ahead goes out at its PC time, not before.
-    m.CatchUp(machine);
+    m.CatchUp(machine, RunAhead::Tell::kPicture);
     m.Say(lines);
   } else if (!wake_on_key && m.MayRunAhead(deadline)) {
-    m.run_ahead_to = deadline;
     return;
   }
-  if (wake_on_key) m.CatchUp(machine);
+  if (wake_on_key) m.CatchUp(machine, RunAhead::Tell::kLook);
   m.SleepThrough(machine, deadline, wake_on_key);
+}
+
+void LineHost::CatchUp(pc::Machine& machine) {
+  if (impl_->active) impl_->CatchUp(machine, RunAhead::Tell::kFile);
 }
 
 int LineHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) {
   Impl& m = *impl_;
   if (argv.empty() || !m.active) return -1;
-  m.CatchUp(machine);
+  m.CatchUp(machine, RunAhead::Tell::kProgram);
   std::vector<std::string> copies = argv;
   std::vector<char*> args;
   for (std::string& a : copies) args.push_back(a.data());

@@ -56,6 +56,7 @@ class LineHost : public pc::Host {
   pc::Nanos Now() override;
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  void CatchUp(pc::Machine& machine) override;
 
  private:
   struct Impl;
