@@ -57,7 +57,7 @@
   page.promptListeners.push((prompt) => {
     if (prompt.name === 'farewell') {
       letSleep();
-    } else if (prompt.name !== 'title' && prompt.name !== 'none') {
+    } else if (playing || !['title', 'none', 'help-page'].includes(prompt.name)) {
       playing = true;
       keepAwake();
     }

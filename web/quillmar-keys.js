@@ -109,10 +109,12 @@
   }
 
   function showKeys(group, specs) {
-    const hadFocus = group.contains(document.activeElement);
+    const hadFocus = group.contains(document.activeElement) ||
+                     document.activeElement === keysPanel;
     group.replaceChildren(...specs.map(button));
-    // A player who moves through the keys with Tab stays among them.
-    if (hadFocus && group.firstElementChild) group.firstElementChild.focus();
+    // A player who moves through the keys with Tab stays among them, also across a pause that
+    // has none.
+    if (hadFocus) (group.firstElementChild || keysPanel).focus({preventScroll: true});
   }
   showKeys(fixedKeys, kFixedKeys);
   // A tap or a click on a key leaves the focus where it was, so that the keyboard's Enter and
@@ -134,6 +136,7 @@
   page.ended = function(...args) {
     ended.apply(this, args);
     showKeys(promptKeys, []);
+    showKeys(fixedKeys, []);
     keysPanel.dataset.prompt = 'ended';
     soft.blur();
   };

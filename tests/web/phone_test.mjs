@@ -158,10 +158,45 @@ test('the picture fills a phone\'s width in portrait and a laptop\'s window', as
                                        .width === 720);
 });
 
+test('the keys on the screen are reached and pressed from a keyboard too', async () => {
+  await freshPage({width: 1280, height: 800, deviceScaleFactor: 1});
+  await settledAt((s) => s.prompt === 'title', 'the title');
+  let focused = '';
+  for (let tab = 0; tab < 6 && focused !== 'Start'; tab++) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement.dataset.key || '');
+  }
+  assert.equal(focused, 'Start');
+  assert.equal(await page.evaluate(() => window.quillmar.keys.length), 0, 'Tab went to the game');
+  await page.keyboard.press('Enter');
+  await settledAt((s) => s.prompt === 'sound-question', 'the sound question');
+  // The focus stays among the keys as they change.
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), 'Y');
+});
+
 // ---- A whole game by touch ----
 
+// The screen lock as a recorder: what the page asked for and let go.
+function recordWakeLock() {
+  window.wakeLocks = [];
+  Object.defineProperty(navigator, 'wakeLock', {value: {
+    request: async (type) => {
+      const sentinel = new EventTarget();
+      sentinel.type = type;
+      sentinel.released = false;
+      sentinel.release = async () => {
+        sentinel.released = true;
+        sentinel.dispatchEvent(new Event('release'));
+      };
+      window.wakeLocks.push(sentinel);
+      return sentinel;
+    },
+  }});
+}
+const wakeLocks = () => page.evaluate(() => window.wakeLocks.map((l) => l.released));
+
 test('a whole game played by taps and the soft keyboard', {timeout: 600000}, async () => {
-  await freshPage(kPortrait);
+  await freshPage(kPortrait, recordWakeLock);
   let revealed = false;
   const softFocused = () => page.evaluate(() => document.activeElement ===
                                                 document.getElementById('soft'));
@@ -170,6 +205,8 @@ test('a whole game played by taps and the soft keyboard', {timeout: 600000}, asy
       case 'title':
         return tapPicture();
       case 'sound-question': {
+        // The game has begun: the screen is kept on.
+        assert.deepEqual(await wakeLocks(), [false]);
         // A tap on the picture is no answer here: no key goes to the game.
         await tapPicture();
         assert.equal(await page.evaluate(() => window.quillmar.keys.length), 0);
@@ -238,6 +275,8 @@ test('a whole game played by taps and the soft keyboard', {timeout: 600000}, asy
   });
   assert.equal(game.turns, 10);
   assert.ok(revealed);
+  // One lock for the whole game, let go at the farewell.
+  assert.deepEqual(await wakeLocks(), [true]);
   for (const p of ['title', 'sound-question', 'player-count', 'player-name', 'turn', 'spinner',
                    'answer', 'reveal-offer', 'revealed', 'play-again', 'exit']) {
     assert.ok(game.seen.has(p), 'never at ' + p);
