@@ -216,6 +216,27 @@ def main():
     else:
         table.add("Simulation", "not built (Google Benchmark missing)", "< 5 ms CPU", False)
 
+    # ---- The question bank tool: the Open Trivia Database import beside a plain JSON parse ----
+    bank_import = os.path.join(bench, "bench_bank_import")
+    if os.path.exists(bank_import):
+        print("Timing the Open Trivia Database import...", file=sys.stderr, flush=True)
+        out = subprocess.run([bank_import, "--benchmark_format=json", "--benchmark_repetitions=5",
+                              "--benchmark_report_aggregates_only=true"], check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        medians = {b["run_name"]: b for b in json.loads(out)["benchmarks"]
+                   if b.get("aggregate_name") == "median"}
+        floor, whole = medians.get("BM_PlainJsonParse"), medians.get("BM_OpenTdbImport")
+        if floor and whole:
+            ratio = whole["cpu_time"] / floor["cpu_time"]
+            table.add("quillmar-bank import-opentdb, %d results (%.1f MB)" % (
+                          floor["results"], floor["bytes"] / 1e6),
+                      "%.1f ms CPU, %.2fx a plain JSON parse of it (%.1f ms)" % (
+                          whole["cpu_time"], ratio, floor["cpu_time"]),
+                      "<= 1.5x the parse", ratio <= 1.5)
+    else:
+        table.add("quillmar-bank import-opentdb", "not built (Google Benchmark missing)",
+                  "<= 1.5x the parse", False)
+
     for r in found:
         if r["kind"] == "startup":
             table.add("Start-up to the title screen, %s (%d runs)" % (r["label"], r["runs"]),

@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Entities in the raw text, known or not.
   std::string unknown;
   const auto decoded = tools::bank::DecodeHtmlEntities(text, &unknown);
-  if (!decoded) FUZZ_REQUIRE(unknown.size() <= 10);
+  if (!decoded) FUZZ_REQUIRE(!unknown.empty() && unknown.size() < 32);
   return 0;
 }

@@ -248,6 +248,16 @@ TEST_F(BankToolTest, TheBankMustHoldFortyToSixHundredQuestions) {
       EXPECT_NE(run.err.find(std::to_string(c.count) + " questions"), std::string::npos) << run.err;
     }
   }
+  // The check before the build of the supplied bank leaves a small one alone in the same way.
+  folder.Write("small.txt", Bank(39));
+  const ToolRun small = Tool({"check", "--skip-if-small", "small.txt"});
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(small.err, "quillmar-bank: only 39 questions so far, 40 needed; not checked\n");
+  EXPECT_EQ(Tool({"check", "small.txt"}).status, 1);
+  EXPECT_EQ(Tool({"check", "--skip-if-small", "bank.txt"}).status, 0);  // 3 questions
+  folder.Write("bank.txt", Bank(40));
+  EXPECT_NE(Tool({"check", "--skip-if-small", "bank.txt"}).out.find("40 questions"),
+            std::string::npos);
 }
 
 TEST_F(BankToolTest, SourcesAreJoinedInTheOrderGiven) {
@@ -397,6 +407,9 @@ TEST_F(BankToolTest, ImportsAnOpenTriviaDatabaseFile) {
      "correct_answer": "An answer with more than twenty-four letters",
      "incorrect_answers": ["a", "b", "c"]},
     {"type": "multiple", "difficulty": "medium", "category": "Sports",
+     "question": "Where is &Lstrok;&oacute;d&zacute; (&bogus;)?",
+     "correct_answer": "Poland", "incorrect_answers": ["Spain", "Chile", "Japan"]},
+    {"type": "multiple", "difficulty": "medium", "category": "Sports",
      "question": "Where is &Lstrok;&oacute;d&zacute;?",
      "correct_answer": "Poland", "incorrect_answers": ["Spain", "Chile", "Japan"]},
     {"type": "multiple", "difficulty": "medium", "category": "Sports",
@@ -406,8 +419,9 @@ TEST_F(BankToolTest, ImportsAnOpenTriviaDatabaseFile) {
 })");
   const ToolRun first = Tool({"import-opentdb", "trivia.json", "--seed", "42", "-o", "one.txt"});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_NE(first.err.find("imported 3 questions from trivia.json, skipped 3 (1 answer too long, "
-                           "1 not multiple choice, 1 unknown HTML entity)"),
+  EXPECT_NE(first.err.find("imported 3 questions from trivia.json, skipped 4 (1 answer too long, "
+                           "1 character outside code page 437, 1 not multiple choice, 1 unknown "
+                           "HTML entity)"),
             std::string::npos)
       << first.err;
   ASSERT_EQ(Tool({"import-opentdb", "trivia.json", "--seed", "42", "-o", "two.txt"}).status, 0);
@@ -417,6 +431,13 @@ TEST_F(BankToolTest, ImportsAnOpenTriviaDatabaseFile) {
   EXPECT_NE(text.find("Q: Who was named 'Mr. Irrelevant' after Pelé's é era?\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("Q: Which city is the Golden Gate in, & why ☺?\n"), std::string::npos)
+      << text;
+  // The database's licence asks for its credit on every bank made from it.
+  EXPECT_EQ(text.find("# Imported from trivia.json (Open Trivia Database).\n# The questions below "
+                      "come from the Open Trivia Database (opentdb.com), licensed under the\n# "
+                      "Creative Commons Attribution-ShareAlike 4.0 International licence (CC BY-SA "
+                      "4.0,\n"),
+            0u)
       << text;
 
   // The text builds, and each question's marked answer is the correct one.

@@ -95,6 +95,8 @@ std::optional<std::string> QuestionCell(const data::QuestionRecord& r) {
   while (used > 0 && lines[used - 1].empty()) --used;
   std::string cell;
   for (std::size_t i = 0; i < used; ++i) cell += (i ? "\n" : "") + lines[i];
+  // One exact line stays a cell of lines: a line end after it.
+  if (used == 1) cell += '\n';
   return cell;
 }
 
@@ -504,9 +506,10 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
       std::string reason = Cp437Fault(cell[kQuestion], &cp437);
       if (reason.empty()) WrapQuestion(cp437, &reason);
       if (reason.empty()) {
-        // The words as the game will show them, one blank between each two.
+        // The words as the game will show them, one blank between each two, each character
+        // written as the text form writes it.
         std::string words;
-        for (const char c : cell[kQuestion]) {
+        for (const char c : pc::Cp437ToUtf8(cp437)) {
           if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
         }
         question_lines = "Q: " + words + "\n";
@@ -540,6 +543,7 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
                                  std::to_string(cp437.size()) + " characters long; 36 at most");
             fits = false;
           }
+          if (reason.empty()) lines[l] = pc::Cp437ToUtf8(cp437);
           padded[l] = cp437;
           padded[l].resize(data::kQuestionLineWidth, ' ');
         }
@@ -570,7 +574,7 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
       }
     }
     for (std::size_t a = 0; a < 4; ++a) {
-      const std::string& answer = cell[kA + a];
+      std::string& answer = cell[kA + a];
       std::string cp437;
       std::string reason;
       if (answer.empty()) {
@@ -581,7 +585,11 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
                  reason.empty() && cp437.size() > static_cast<std::size_t>(data::kAnswerWidth)) {
         reason = "is " + std::to_string(cp437.size()) + " characters long; 24 at most";
       }
-      if (!reason.empty()) fault(kA + a, reason);
+      if (!reason.empty()) {
+        fault(kA + a, reason);
+      } else {
+        answer = pc::Cp437ToUtf8(cp437);
+      }
     }
     std::string& right = cell[kRight];
     if (right.size() == 1 && right[0] >= 'a' && right[0] <= 'd')

@@ -40,7 +40,7 @@ constexpr std::size_t kInputLimit = kImportLimit;
 constexpr std::string_view kHelp =
     "Usage: quillmar-bank build [--any-count] [--skip-if-small] SRC... -o FILE\n"
     "       quillmar-bank dump QUILLMAR.ANS [-o FILE]\n"
-    "       quillmar-bank check [--teams=FILE] FILE...\n"
+    "       quillmar-bank check [--teams=FILE] [--skip-if-small] FILE...\n"
     "       quillmar-bank import-opentdb FILE.json [--seed N] [-o FILE]\n"
     "       quillmar-bank export-csv FILE... [-o FILE.csv]\n"
     "       quillmar-bank import-csv FILE.csv [-o FILE]\n"
@@ -64,7 +64,7 @@ constexpr std::string_view kHelp =
     "                     written as it is); without it dump, print, the\n"
     "                     imports and the CSV commands write the standard output\n"
     "      --any-count    build: any number of questions up to 32767\n"
-    "      --skip-if-small  build: with fewer than 40 questions build nothing\n"
+    "      --skip-if-small  build, check: with fewer than 40 questions do nothing\n"
     "      --seed=N       import-opentdb: the seed that places the right answers\n"
     "      --players      print: the players' answer sheet, not the host's\n"
     "      --html         print: a page to print from a browser, not plain text\n"
@@ -245,6 +245,11 @@ int Check(const Options& o) {
   if (!loaded) return pc::kExitFailure;
   const std::vector<ParsedQuestion>& questions = loaded->questions;
   const bool bank_file = loaded->bank_file;
+  if (o.skip_if_small && questions.size() < static_cast<std::size_t>(data::kMinQuestions)) {
+    Say("only " + std::to_string(questions.size()) + " questions so far, " +
+        std::to_string(data::kMinQuestions) + " needed; not checked");
+    return pc::kExitOk;
+  }
   const std::string name = o.files.size() == 1 ? o.files[0] : "the bank";
   const SourceTexts sources = ReadSources(questions);
   auto problems = CheckBank(questions, name, &sources);
@@ -352,7 +357,8 @@ int ImportOpenTdbCommand(const Options& o) {
 // Which options each command takes.
 bool Allowed(const std::string& command, std::string_view option) {
   if (option == "output") return command != "check";
-  if (option == "any-count" || option == "skip-if-small") return command == "build";
+  if (option == "any-count") return command == "build";
+  if (option == "skip-if-small") return command == "build" || command == "check";
   if (option == "seed") return command == "import-opentdb";
   if (option == "teams") return command == "check";
   if (option == "players" || option == "html" || option == "title") return command == "print";

@@ -13,79 +13,86 @@
 namespace tools::bank {
 namespace {
 
-// The named entities of HTML 4 for the Latin-1 range, in code point order from 160.
-constexpr std::array<std::string_view, 96> kLatin1Entities = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
-    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
-    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
-    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
-    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
-    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
-    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
-    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
-    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
-    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
-    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-
 struct NamedEntity {
-  std::string_view name;
-  char32_t code_point;
+  std::string_view name;  // as it follows "&", with its ";" where HTML5 has one
+  char32_t first;
+  char32_t second;  // 0 for the names of one character
 };
-constexpr NamedEntity kOtherEntities[] = {
-    {"quot", '"'},      {"amp", '&'},       {"lt", '<'},       {"gt", '>'},
-    {"apos", '\''},     {"ndash", 0x2013},  {"mdash", 0x2014}, {"lsquo", 0x2018},
-    {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C}, {"rdquo", 0x201D},
-    {"bdquo", 0x201E},  {"hellip", 0x2026}, {"bull", 0x2022},  {"prime", 0x2032},
-    {"Prime", 0x2033},  {"trade", 0x2122},  {"euro", 0x20AC},  {"dagger", 0x2020},
-    {"Dagger", 0x2021}, {"permil", 0x2030}, {"OElig", 0x0152}, {"oelig", 0x0153},
-    {"Scaron", 0x0160}, {"scaron", 0x0161}, {"Yuml", 0x0178},  {"circ", 0x02C6},
-    {"tilde", 0x02DC},  {"ensp", 0x2002},   {"emsp", 0x2003},  {"thinsp", 0x2009},
-    {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},   {"rlm", 0x200F},
-    {"alpha", 0x03B1},  {"beta", 0x03B2},   {"pi", 0x03C0},    {"Omega", 0x03A9},
-    {"sigma", 0x03C3},  {"mu", 0x03BC},     {"infin", 0x221E}, {"le", 0x2264},
-    {"ge", 0x2265}};
+constexpr NamedEntity kEntities[] = {
+#include "html_entities.inc"
+};
+constexpr std::size_t kLongestEntity = 32;  // "CounterClockwiseContourIntegral;"
+constexpr std::size_t kLongestLegacy = 6;   // the longest name HTML5 also takes without ";"
 
-std::optional<char32_t> EntityCodePoint(std::string_view name) {
-  if (!name.empty() && name[0] == '#') {
-    const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty() || digits.size() > 7) return std::nullopt;
-    char32_t value = 0;
-    for (const char c : digits) {
-      int d;
-      if (c >= '0' && c <= '9') {
-        d = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        return std::nullopt;
-      }
-      value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
-    }
-    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) return std::nullopt;
-    return value;
-  }
-  for (std::size_t i = 0; i < kLatin1Entities.size(); ++i) {
-    if (kLatin1Entities[i] == name) return static_cast<char32_t>(160 + i);
-  }
-  for (const NamedEntity& e : kOtherEntities) {
-    if (e.name == name) return e.code_point;
-  }
-  return std::nullopt;
+// The credit the database's licence asks of every copy, and of every work made from it.
+constexpr std::string_view kCredit =
+    "# The questions below come from the Open Trivia Database (opentdb.com), licensed under the\n"
+    "# Creative Commons Attribution-ShareAlike 4.0 International licence (CC BY-SA 4.0,\n"
+    "# https://creativecommons.org/licenses/by-sa/4.0/). Changed in the import: HTML entities\n"
+    "# decoded, typographic quotes and dashes written plainly, the answers put in a random order.\n"
+    "# A bank made from them may be shared under the same licence, with this credit.\n";
+
+const NamedEntity* FindEntity(std::string_view name) {
+  const auto it =
+      std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
+                       [](const NamedEntity& e, std::string_view n) { return e.name < n; });
+  return it != std::end(kEntities) && it->name == name ? &*it : nullptr;
 }
 
-// Typography the game's character set lacks, written the way a typewriter would. Letters are
-// never changed here: one the set lacks makes the question be skipped.
+// What HTML5 makes of the numbers that name no character, and of the C1 range, which pages meant
+// as Windows-1252.
+char32_t NumericCharacter(std::uint32_t value) {
+  static constexpr char32_t kWindows1252[32] = {
+      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000)) return 0xFFFD;
+  if (value >= 0x80 && value < 0xA0) return kWindows1252[value - 0x80];
+  return value;
+}
+
+bool IsAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Typography the game's character set lacks, written the way a typewriter would, and blanks made
+// single. Letters are never changed here: one the set lacks makes the question be skipped.
+// Printable ASCII, nearly all of a text, is copied in runs.
 std::string Plain(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  auto blank = [&out]() {
+    if (!out.empty() && out.back() != ' ') out += ' ';
+  };
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    bool whole = lead < 0x80 || (lead >= 0xC0 && i + length <= utf8.size());
+    if (lead >= 0x20 && lead < 0x7F) {
+      std::size_t end = i;
+      while (end < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[end]);
+        if (c < 0x20 || c >= 0x7F || (c == ' ' && end + 1 < utf8.size() && utf8[end + 1] == ' ')) {
+          break;
+        }
+        ++end;
+      }
+      if (lead == ' ') {
+        blank();
+        ++i;
+        continue;
+      }
+      out.append(utf8.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (lead < 0x80) {
+      // Line ends and tabs are blanks; other control bytes are no text either.
+      blank();
+      ++i;
+      continue;
+    }
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    bool whole = lead >= 0xC0 && i + length <= utf8.size();
     for (std::size_t k = 1; whole && k < length; ++k) {
       whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
     }
@@ -97,11 +104,8 @@ std::string Plain(std::string_view utf8) {
     }
     const std::string_view ch = utf8.substr(i, length);
     i += length;
-    if (length == 1 && (lead < 0x20 || lead == 0x7F) && lead != '\n' && lead != '\r' &&
-        lead != '\t') {
-      out += ' ';  // other control bytes are no text either
-    } else if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
-               ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
+    if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||
+        ch == "\xE2\x80\xB2" || ch == "\xC2\xB4") {
       out += '\'';
     } else if (ch == "\xE2\x80\x9C" || ch == "\xE2\x80\x9D" || ch == "\xE2\x80\x9E" ||
                ch == "\xE2\x80\xB3") {
@@ -111,8 +115,8 @@ std::string Plain(std::string_view utf8) {
     } else if (ch == "\xE2\x80\xA6") {
       out += "...";
     } else if (ch == "\xC2\xA0" || ch == "\xE2\x80\x82" || ch == "\xE2\x80\x83" ||
-               ch == "\xE2\x80\x89" || ch == "\n" || ch == "\r" || ch == "\t") {
-      out += ' ';
+               ch == "\xE2\x80\x89") {
+      blank();
     } else if (ch == "\xC2\xAD" || ch == "\xE2\x80\x8B" || ch == "\xE2\x80\x8C" ||
                ch == "\xE2\x80\x8D" || ch == "\xE2\x80\x8E" || ch == "\xE2\x80\x8F") {
       // soft hyphens and zero-width marks show nothing
@@ -120,15 +124,9 @@ std::string Plain(std::string_view utf8) {
       out += ch;
     }
   }
-  // Runs of blanks become one; none at the ends.
-  std::string collapsed;
-  collapsed.reserve(out.size());
-  for (const char c : out) {
-    if (c == ' ' && (collapsed.empty() || collapsed.back() == ' ')) continue;
-    collapsed += c;
-  }
-  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
-  return collapsed;
+  if (!out.empty() && out.front() == ' ') out.erase(0, 1);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 char Upper(char c) {
@@ -172,33 +170,69 @@ const std::string* Text(const nlohmann::json* value) {
   return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
-// One result of the file as a question, or the reason it is skipped.
-std::optional<Entry> TakeResult(const nlohmann::json& result, std::string& reason) {
-  const std::string* type = Text(Member(result, "type"));
-  const std::string* question = Text(Member(result, "question"));
-  const std::string* correct = Text(Member(result, "correct_answer"));
+// One result of the file as read, whether from a parsed document or straight from the text:
+// the members the import looks at, each only when it is a string (the array of wrong answers only
+// when it is an array), the last of a name given twice.
+struct RawResult {
+  bool object = false;
+  std::optional<std::string> type, question, correct, category, difficulty;
+  bool incorrect_array = false;
+  std::size_t incorrect_count = 0;  // every element of the array, strings or not
+  bool incorrect_strings = true;    // whether each of the first three is a string
+  std::vector<std::string> incorrect;
+};
+
+std::optional<std::string>* Field(RawResult& raw, std::string_view name) {
+  if (name == "type") return &raw.type;
+  if (name == "question") return &raw.question;
+  if (name == "correct_answer") return &raw.correct;
+  if (name == "category") return &raw.category;
+  if (name == "difficulty") return &raw.difficulty;
+  return nullptr;
+}
+
+RawResult FromDocument(const nlohmann::json& result) {
+  RawResult raw;
+  raw.object = result.is_object();
+  if (!raw.object) return raw;
+  for (const char* name : {"type", "question", "correct_answer", "category", "difficulty"}) {
+    if (const std::string* text = Text(Member(result, name))) *Field(raw, name) = *text;
+  }
   const nlohmann::json* incorrect = Member(result, "incorrect_answers");
-  if (!type || !question || !correct || !incorrect || !incorrect->is_array()) {
+  if (incorrect && incorrect->is_array()) {
+    raw.incorrect_array = true;
+    raw.incorrect_count = incorrect->size();
+    for (std::size_t i = 0; i < incorrect->size() && i < 3; ++i) {
+      const std::string* wrong = Text(&(*incorrect)[i]);
+      raw.incorrect_strings = raw.incorrect_strings && wrong;
+      if (wrong) raw.incorrect.push_back(*wrong);
+    }
+  }
+  return raw;
+}
+
+// One result as a question, or the reason it is skipped.
+std::optional<Entry> TakeResult(const RawResult& result, std::string& reason) {
+  if (!result.object || !result.type || !result.question || !result.correct ||
+      !result.incorrect_array) {
     reason = "not a question entry";
     return std::nullopt;
   }
-  if (*type != "multiple") {
+  if (*result.type != "multiple") {
     reason = "not multiple choice";
     return std::nullopt;
   }
-  if (incorrect->size() != 3) {
+  if (result.incorrect_count != 3) {
     reason = "not four answers";
     return std::nullopt;
   }
-  std::array<std::string_view, 5> raw = {*question, *correct};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string* wrong = Text(&(*incorrect)[i]);
-    if (!wrong) {
-      reason = "not a question entry";
-      return std::nullopt;
-    }
-    raw[i + 2] = *wrong;
+  if (!result.incorrect_strings) {
+    reason = "not a question entry";
+    return std::nullopt;
   }
+  const std::array<std::string_view, 5> raw = {*result.question, *result.correct,
+                                               result.incorrect[0], result.incorrect[1],
+                                               result.incorrect[2]};
   std::array<std::string, 5> texts;  // UTF-8, question first
   std::array<std::string, 5> shown;  // the same in code page 437
   for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -238,12 +272,13 @@ std::optional<Entry> TakeResult(const nlohmann::json& result, std::string& reaso
       }
     }
   }
-  for (const char* name : {"category", "difficulty"}) {
-    const std::string* v = Text(Member(result, name));
-    if (!v) continue;
-    auto decoded = DecodeHtmlEntities(*v);
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::optional<std::string>*>{"category", &result.category},
+        {"difficulty", &result.difficulty}}) {
+    if (!*value) continue;
+    auto decoded = DecodeHtmlEntities(**value);
     if (!entry.comment.empty()) entry.comment += "; ";
-    entry.comment += std::string(name) + ": " + Plain(decoded ? *decoded : *v);
+    entry.comment += std::string(name) + ": " + Plain(decoded ? *decoded : **value);
   }
   return entry;
 }
@@ -255,31 +290,69 @@ std::optional<std::string> DecodeHtmlEntities(std::string_view text, std::string
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != '&') {
-      // Up to the next entity in one piece.
-      const std::size_t amp = std::min(text.find('&', i), text.size());
-      out.append(text.substr(i, amp - i));
-      i = amp;
-      continue;
-    }
-    const std::size_t semicolon = text.find(';', i);
-    // A lone "&" (as in "Q&A") is text.
-    if (semicolon == std::string_view::npos || semicolon - i > 10) {
-      out += text[i++];
-      continue;
-    }
-    const std::string_view name = text.substr(i + 1, semicolon - i - 1);
-    const auto code = EntityCodePoint(name);
-    if (!code) {
-      if (name.find_first_of(" &") != std::string_view::npos) {
-        out += text[i++];
+    const std::size_t amp = std::min(text.find('&', i), text.size());
+    out.append(text.substr(i, amp - i));  // up to the next reference in one piece
+    i = amp;
+    if (i == text.size()) break;
+    const std::string_view rest = text.substr(i + 1);
+    // A number: "&#" and decimal digits, or "&#x" and hexadecimal ones, the ";" optional.
+    if (!rest.empty() && rest[0] == '#') {
+      const bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+      std::size_t at = hex ? 2 : 1;
+      std::uint32_t value = 0;
+      const std::size_t digits_start = at;
+      for (; at < rest.size(); ++at) {
+        const char c = rest[at];
+        int d;
+        if (c >= '0' && c <= '9') {
+          d = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+          d = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+          d = c - 'A' + 10;
+        } else {
+          break;
+        }
+        value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d),
+                                        0x110000);
+      }
+      if (at == digits_start) {  // "&#" with no digits is text
+        out += '&';
+        ++i;
         continue;
       }
-      if (unknown) *unknown = std::string(name);
+      if (at < rest.size() && rest[at] == ';') ++at;
+      pc::AppendUtf8(out, NumericCharacter(value));
+      i += 1 + at;
+      continue;
+    }
+    // A name: the one of the table that the text spells, with its ";", or else the longest of
+    // the old names HTML5 also takes without one ("&copy 1999").
+    std::size_t run = 0;
+    while (run < rest.size() && run <= kLongestEntity && IsAlnum(rest[run])) ++run;
+    const NamedEntity* entity = nullptr;
+    std::size_t used = 0;
+    if (run > 0 && run < kLongestEntity && run < rest.size() && rest[run] == ';') {
+      entity = FindEntity(rest.substr(0, run + 1));
+      used = run + 1;
+    }
+    for (std::size_t n = std::min(run, kLongestLegacy); !entity && n >= 2; --n) {
+      entity = FindEntity(rest.substr(0, n));
+      used = n;
+    }
+    if (entity) {
+      pc::AppendUtf8(out, entity->first);
+      if (entity->second != 0) pc::AppendUtf8(out, entity->second);
+      i += 1 + used;
+      continue;
+    }
+    if (run > 0 && run < kLongestEntity && run < rest.size() && rest[run] == ';') {
+      // "&name;" of no character is a fault of the text, not something to show.
+      if (unknown) *unknown = std::string(rest.substr(0, run));
       return std::nullopt;
     }
-    pc::AppendUtf8(out, *code);
-    i = semicolon + 1;
+    out += '&';  // a lone "&", as in "Q&A"
+    ++i;
   }
   return out;
 }
@@ -317,10 +390,10 @@ class Importer {
     // any standard library.
     engine_.seed(seed_);
     result_ = ImportResult();
-    result_.text = "# Imported from " + file_ + " (Open Trivia Database).\n";
+    result_.text = "# Imported from " + file_ + " (Open Trivia Database).\n" + std::string(kCredit);
     count_ = 0;
   }
-  void Take(const nlohmann::json& item) {
+  void Take(const RawResult& item) {
     const std::size_t n = count_++;
     std::string reason;
     const auto entry = TakeResult(item, reason);
@@ -345,11 +418,12 @@ class Importer {
     }
     ++result_.imported;
   }
-  ImportResult Finish(const nlohmann::json* response_code, bool have_results) {
+  // `response_code`: the last such member of the document when it is a number.
+  ImportResult Finish(std::optional<double> response_code, bool have_results) {
     ImportResult failed;
-    if (response_code && response_code->is_number() && response_code->get<double>() != 0) {
-      failed.error = "the service answered response_code " +
-                     CodeText(response_code->get<double>()) + ", with no questions";
+    if (response_code && *response_code != 0) {
+      failed.error =
+          "the service answered response_code " + CodeText(*response_code) + ", with no questions";
       return failed;
     }
     if (!have_results) {
@@ -382,61 +456,166 @@ std::optional<nlohmann::json> ReadJson(std::string_view text, std::string& error
   }
 }
 
-ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
-  // Each entry of "results" is taken as soon as it is read and then dropped from the document,
-  // so that the memory held stays near the size of the text.
-  using Event = nlohmann::json::parse_event_t;
-  Importer importer(file, seed);
-  std::string key;            // the last member name of the top object
-  bool in_results = false;    // inside the "results" array
-  bool have_results = false;  // the last "results" member is an array
-  std::optional<nlohmann::json> response_code;
-  const auto take = [&](int depth, Event event, nlohmann::json& parsed) {
-    if (depth == 1) {
-      if (event == Event::key) {
-        key = parsed.get<std::string>();
-        if (key == "results") {
-          importer.Restart();
-          have_results = false;
-        }
-        return true;
+namespace {
+
+// The file's text read once, event by event, into the results it holds: no document is built.
+// What it takes from the text is what ImportOpenTdbDocument takes from the document.
+class ResultReader : public nlohmann::json::json_sax_t {
+ public:
+  ResultReader(Importer& importer, std::string_view text) : importer_(importer), text_(text) {}
+
+  bool null() override { return Scalar(nullptr, std::nullopt); }
+  bool boolean(bool) override { return Scalar(nullptr, std::nullopt); }
+  bool number_integer(number_integer_t n) override {
+    return Scalar(nullptr, static_cast<double>(n));
+  }
+  bool number_unsigned(number_unsigned_t n) override {
+    return Scalar(nullptr, static_cast<double>(n));
+  }
+  bool number_float(number_float_t n, const string_t&) override { return Scalar(nullptr, n); }
+  bool string(string_t& text) override { return Scalar(&text, std::nullopt); }
+  bool binary(binary_t&) override { return Scalar(nullptr, std::nullopt); }
+
+  bool start_object(std::size_t) override {
+    Open(true);
+    return true;
+  }
+  bool end_object() override {
+    Close();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Open(false);
+    return true;
+  }
+  bool end_array() override {
+    Close();
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      top_key_ = name;
+      if (name == "results") {
+        importer_.Restart();
+        have_results_ = false;
       }
-      if (key == "results") {
-        if (event == Event::array_start) in_results = have_results = true;
-        if (event == Event::array_end) {
-          in_results = false;
-          return false;  // emptied as it was read
-        }
-        return true;
-      }
-      if (key == "response_code" && event == Event::value) response_code = parsed;
-      return true;
-    }
-    if (depth == 2 && in_results &&
-        (event == Event::value || event == Event::object_end || event == Event::array_end)) {
-      importer.Take(parsed);
-      return false;
+    } else if (depth_ == 3 && in_result_) {
+      result_key_ = name;
     }
     return true;
-  };
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(json, take);
-  } catch (const nlohmann::json::parse_error& e) {
-    ImportResult result;
-    result.error = ParseErrorText(e, json);
-    return result;
-  } catch (const nlohmann::json::exception& e) {
-    ImportResult result;
-    result.error = "not JSON: " + ReaderSays(e);
-    return result;
   }
-  if (!document.is_object()) {
-    ImportResult result;
-    result.error = "1: expected an object with \"results\"";
-    return result;
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&e)) {
+      error_ = ParseErrorText(*parse, text_);
+    } else {
+      // A number too large for any type, and the like: there is no line to name.
+      error_ = "not JSON: " + ReaderSays(e);
+    }
+    return false;
   }
-  return importer.Finish(response_code ? &*response_code : nullptr, have_results);
+
+  ImportResult Finish() {
+    if (!error_.empty()) {
+      ImportResult result;
+      result.error = error_;
+      return result;
+    }
+    if (!top_object_) {
+      ImportResult result;
+      result.error = "1: expected an object with \"results\"";
+      return result;
+    }
+    return importer_.Finish(response_code_, have_results_);
+  }
+
+ private:
+  // A value that holds no other: the document's, a member of the top object, a result, a member
+  // of a result or a wrong answer.
+  bool Scalar(std::string* text, std::optional<double> number) {
+    if (depth_ == 1) {
+      if (top_key_ == "response_code") response_code_ = number;
+    } else if (depth_ == 2 && in_results_) {
+      importer_.Take(RawResult{});
+    } else if (depth_ == 3 && in_result_) {
+      if (result_key_ == "incorrect_answers") {
+        raw_.incorrect_array = false;
+      } else if (auto* field = Field(raw_, result_key_)) {
+        *field = text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
+      }
+    } else if (depth_ == 4 && in_wrong_answers_) {
+      Element(text);
+    }
+    return true;
+  }
+  void Element(std::string* text) {
+    if (raw_.incorrect_count++ >= 3) return;
+    if (text) {
+      raw_.incorrect.push_back(std::move(*text));
+    } else {
+      raw_.incorrect_strings = false;
+    }
+  }
+  void Open(bool object) {
+    if (depth_ == 0) {
+      top_object_ = object;
+    } else if (depth_ == 1) {
+      if (top_key_ == "results" && !object) in_results_ = have_results_ = true;
+      if (top_key_ == "response_code") response_code_.reset();
+    } else if (depth_ == 2 && in_results_) {
+      in_result_ = true;
+      raw_ = RawResult{};
+      raw_.object = object;
+    } else if (depth_ == 3 && in_result_ && raw_.object) {
+      if (result_key_ == "incorrect_answers") {
+        raw_.incorrect_array = !object;
+        raw_.incorrect_count = 0;
+        raw_.incorrect_strings = true;
+        raw_.incorrect.clear();
+        in_wrong_answers_ = !object;
+      } else if (auto* field = Field(raw_, result_key_)) {
+        field->reset();
+      }
+    } else if (depth_ == 4 && in_wrong_answers_) {
+      Element(nullptr);
+    }
+    ++depth_;
+  }
+  void Close() {
+    --depth_;
+    if (depth_ == 1) {
+      in_results_ = false;
+    } else if (depth_ == 2 && in_result_) {
+      importer_.Take(raw_);
+      in_result_ = false;
+    } else if (depth_ == 3) {
+      in_wrong_answers_ = false;
+    }
+  }
+
+  Importer& importer_;
+  std::string_view text_;
+  std::size_t depth_ = 0;
+  bool top_object_ = false;
+  std::string top_key_;
+  bool in_results_ = false;    // inside the array of the last "results" member
+  bool have_results_ = false;  // the last "results" member is an array
+  std::optional<double> response_code_;
+  bool in_result_ = false;  // inside one result of it (an object or an array)
+  std::string result_key_;
+  bool in_wrong_answers_ = false;
+  RawResult raw_;
+  std::string error_;
+};
+
+}  // namespace
+
+ImportResult ImportOpenTdb(std::string_view json, const std::string& file, std::uint64_t seed) {
+  // Each result is taken as soon as its end is read, so that the memory held stays near the size
+  // of the text.
+  Importer importer(file, seed);
+  ResultReader reader(importer, json);
+  nlohmann::json::sax_parse(json, &reader);
+  return reader.Finish();
 }
 
 ImportResult ImportOpenTdbDocument(const nlohmann::json& document, const std::string& file,
@@ -449,9 +628,12 @@ ImportResult ImportOpenTdbDocument(const nlohmann::json& document, const std::st
   Importer importer(file, seed);
   const nlohmann::json* results = Member(document, "results");
   if (results && results->is_array()) {
-    for (const nlohmann::json& item : *results) importer.Take(item);
+    for (const nlohmann::json& item : *results) importer.Take(FromDocument(item));
   }
-  return importer.Finish(Member(document, "response_code"), results && results->is_array());
+  const nlohmann::json* code = Member(document, "response_code");
+  return importer.Finish(
+      code && code->is_number() ? std::optional<double>(code->get<double>()) : std::nullopt,
+      results && results->is_array());
 }
 
 }  // namespace tools::bank

@@ -1,6 +1,7 @@
 // Questions from the JSON of the Open Trivia Database API (results[] with question,
 // correct_answer, incorrect_answers and type "multiple", texts HTML-encoded) turned into bank
-// text, the correct answer at a random letter. The JSON is read with nlohmann-json.
+// text under the credit the database's licence (CC BY-SA 4.0) asks for, the correct answer at a
+// random letter. The JSON is read with nlohmann-json, event by event.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,9 @@ ImportResult ImportOpenTdbDocument(const nlohmann::json& document, const std::st
 // The document, or nullopt with `error` set to "LINE: what is wrong".
 std::optional<nlohmann::json> ReadJson(std::string_view text, std::string& error);
 
-// "&quot;Tom&#039;s&quot; &amp; more" -> "\"Tom's\" & more"; nullopt names an entity we do not
-// know.
+// "&quot;Tom&#039;s&quot; &amp; more" -> "\"Tom's\" & more": every named reference of HTML5 and
+// numbers in decimal or hexadecimal, read as HTML5 reads them in text; nullopt, with the name in
+// `unknown`, for "&name;" where the name is no reference's.
 std::optional<std::string> DecodeHtmlEntities(std::string_view text,
                                               std::string* unknown = nullptr);
 
