@@ -526,7 +526,9 @@ CsvImport ImportCsv(std::string_view csv, const std::string& file) {
         rest.remove_prefix(end + 1);
       }
       while (!lines.empty() && lines.back().empty()) lines.pop_back();
-      if (lines.size() > 3) {
+      if (lines.empty()) {
+        fault(kQuestion, "the question is empty");
+      } else if (lines.size() > 3) {
         fault(kQuestion,
               "holds " + std::to_string(lines.size()) + " lines; a question has 3 at most");
       } else {
