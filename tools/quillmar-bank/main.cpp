@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
@@ -367,9 +369,10 @@ bool Allowed(const std::string& command, std::string_view option) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // A closed pipe is a failed write to report, not a reason to die without a word.
-  ::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// The command line carried out; its exit status.
+int Run(int argc, char** argv) {
   enum { kAnyCount = 256, kSkipIfSmall, kSeed, kTeams, kPlayers, kHtml, kTitle };
   const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                  {"any-count", no_argument, nullptr, kAnyCount},
@@ -462,4 +465,19 @@ int main(int argc, char** argv) {
   if (o.command == "template-csv") return TemplateCsvCommand(o);
   if (o.command == "print") return PrintCommand(o);
   return ImportOpenTdbCommand(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed pipe is a failed write to report, not a reason to die without a word.
+  ::signal(SIGPIPE, SIG_IGN);
+  const int status = Run(argc, argv);
+  // Every write to the standard output was checked as it was made; a file it was sent to may
+  // still report a failure only when it is closed.
+  if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
+    Say(std::string("cannot close the standard output: ") + std::strerror(errno));
+    return status == pc::kExitOk ? pc::kExitFailure : status;
+  }
+  return status;
 }
