@@ -41,6 +41,7 @@ constexpr const char* kUsage =
     "  NOSOUND     start with the sound off\n"
     "  SOMESOUND   beeps and clicks only, no tunes\n"
     "  NOCOLOR     monochrome colours\n"
+    "  RELAXED     twice the time to answer, with a high-score table of its own\n"
     "  P:NAME      a one-player game for NAME (at most 8 characters)\n"
     "\n"
     "The game plays in QUILLMAR_DIR when that is set, else in the current folder\n"

@@ -21,6 +21,7 @@ constexpr int kNameColumn = 30;
 constexpr int kScoreColumn = 45;
 constexpr std::size_t kShownNameLimit = kScoreColumn - kNameColumn;
 constexpr std::string_view kTitle = " High Scores to date. ";
+constexpr std::string_view kRelaxedTitle = " Relaxed High Scores. ";
 
 // Lines as a text read sees them: ended by CR, LF or CR LF.
 class Lines {
@@ -118,15 +119,17 @@ HighScoreTable MergeHighScores(const HighScoreTable& stored,
   return table;
 }
 
-void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players) {
+void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players,
+                      bool relaxed) {
+  const std::string_view file = relaxed ? kRelaxedHighScoreFile : kHighScoreFile;
   const pc::Dos& dos = con.machine().dos;
   // Another game of the same folder may be saving its scores: the table is read, merged and
   // written back under the folder's lock, or one of the two games' entries would be lost.
   con.machine().BeforeFileWrite();
   const pc::FolderLock lock = pc::LockFolder(dos);
   HighScoreTable stored;
-  if (con.FileExists(kHighScoreFile)) {
-    const std::vector<std::uint8_t> bytes = pc::ReadFile(dos, kHighScoreFile, kReadLimit);
+  if (con.FileExists(file)) {
+    const std::vector<std::uint8_t> bytes = pc::ReadFile(dos, file, kReadLimit);
     stored = ParseHighScores(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
@@ -136,7 +139,7 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   con.ClearBox(2, 29, 6, 51, kBoxAttribute);
   con.MoveCursor(1, 29);
   con.SetColour(0, 7);
-  con.PrintText(kTitle);
+  con.PrintText(relaxed ? kRelaxedTitle : kTitle);
   for (int k = 1; k <= 5; ++k) {
     const ScoreEntry& entry = table[static_cast<std::size_t>(k - 1)];
     if (entry.score <= 0) continue;
@@ -151,7 +154,7 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   }
 
   const std::string text = FormatHighScores(table);
-  pc::ReplaceFile(dos, lock, kHighScoreFile,
+  pc::ReplaceFile(dos, lock, file,
                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

@@ -17,6 +17,8 @@ struct ScoreEntry {
 };
 
 inline constexpr std::string_view kHighScoreFile = "QUILLMAR.WIN";
+// The relaxed pace's table, in the same format: its scores were made with twice the time.
+inline constexpr std::string_view kRelaxedHighScoreFile = "QUILLMAR.WRX";
 
 // Five entries, best first; an empty entry has an empty name and score 0.
 using HighScoreTable = std::array<ScoreEntry, 5>;
@@ -30,7 +32,9 @@ std::string FormatHighScores(const HighScoreTable& table);
 HighScoreTable MergeHighScores(const HighScoreTable& stored,
                                const std::array<ScoreEntry, 4>& players);
 
-// Reads, merges the four player slots, shows the box at rows 1-7 and writes the file.
-void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players);
+// Reads, merges the four player slots, shows the box at rows 1-7 and writes the file: QUILLMAR.WIN,
+// or with `relaxed` QUILLMAR.WRX, whose box says so.
+void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& players,
+                      bool relaxed = false);
 
 }  // namespace data

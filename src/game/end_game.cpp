@@ -124,7 +124,7 @@ void Reshuffle(GameState& g) {
   data::SaveCursor(con, g.order);
   con.ClearBox(1, 1, 20, 80, 112);
   con.ClearBox(21, 1, 25, 80, 15);
-  data::UpdateHighScores(con, Scores(g));
+  data::UpdateHighScores(con, Scores(g), g.relaxed);
   con.PauseTicks(24);
   PromptBeep(g);
   ShowFarewell(g);
@@ -137,7 +137,7 @@ void EndGame(GameState& g) {
   if (winner != 0) {
     ShowWinner(g, winner);
     if (AskYesNo(g, kPlayAgainHelpTopic, false) == Choice::kYes) {
-      data::UpdateHighScores(g.con, Scores(g));
+      data::UpdateHighScores(g.con, Scores(g), g.relaxed);
       g.con.PauseTicks(36);
       g.new_game_flag = true;
       data::SaveCursor(g.con, g.order);

@@ -28,6 +28,9 @@ struct GameState {
 
   std::string sound_mode = "Y";  // "Y" full, "O" some, "" silent
   bool mono_display = false;
+  // The relaxed pace (RELAXED on the command line): twice the time to answer and to read the
+  // answers, the same points for the same steps, and a high-score table of its own.
+  bool relaxed = false;
 
   std::array<Player, kMaxPlayers> players;  // player slot p at index p - 1
   int player_count = 0;
@@ -41,9 +44,9 @@ struct GameState {
   data::Random random;
   data::QuestionRecord question = data::BlankQuestion();  // the current turn's question
 
-  pc::ScreenImage game_screen{};  // the playing field
+  pc::ScreenImage game_screen{};     // the playing field
   pc::ScreenImage opening_screen{};  // the title screen
-  pc::ScreenImage work_screen{};  // the playing field with names and scores
+  pc::ScreenImage work_screen{};     // the playing field with names and scores
 
   Player& Current() { return players[static_cast<std::size_t>(current_player - 1)]; }
 };

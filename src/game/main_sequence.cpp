@@ -23,6 +23,10 @@
 namespace game {
 namespace {
 
+// The relaxed pace on the status row, between the keys' line and the sound field.
+constexpr std::string_view kRelaxedText = "Relaxed";
+constexpr int kRelaxedColumn = 61;
+
 constexpr std::string_view kGameScreenFile = "QUILLMAR.SCR";
 constexpr std::string_view kOpeningScreenFile = "QUILLMAR.OPN";
 constexpr int kNameLimit = 8;
@@ -96,6 +100,7 @@ void ShowTitle(GameState& g) {
   g.sound_mode = "Y";
   if (Contains(line, "NOSOUND")) g.sound_mode = "";
   if (Contains(line, "SOMESOUND")) g.sound_mode = "O";
+  g.relaxed = Contains(line, "RELAXED");
 
   // The name runs from the first "P:" to the end of the line, blanks and later words included.
   if (const int at = FindPattern(1, line, "P:"); at != 0) {
@@ -125,6 +130,7 @@ void ShowTitle(GameState& g) {
   con.RestoreScreen(g.game_screen);
   // The status always starts as on; the sound question puts it right.
   con.PrintAt("Sound ON ", 25, 71, 15);
+  if (g.relaxed) con.PrintAt(std::string(kRelaxedText), 25, kRelaxedColumn, 15);
   data::PrepareQuestionOrder(con, g.order, g.random);
 
   AskSound(g);

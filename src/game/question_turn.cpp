@@ -15,6 +15,9 @@ constexpr int kTimerTop = 3;
 constexpr int kTimerBottom = 22;
 constexpr int kSteps = 20;
 constexpr int kPausesPerStep = 18;
+// At the relaxed pace a step lasts twice as long: its tick pauses and the click of 19 ticks
+// become 38, while a step still costs the same five points.
+constexpr int kRelaxedPausesPerStep = 2 * (kPausesPerStep + 1) - 1;
 constexpr int kPenaltyPerStep = 5;
 constexpr char kFullCell = static_cast<char>(219);
 constexpr char kElapsedCell = static_cast<char>(178);
@@ -45,6 +48,7 @@ Check LookAtKey(console::Console& con, bool escape_ends, char& answer) {
 Check Countdown(GameState& g, int elapsed_attribute, int& penalty, char& answer) {
   console::Console& con = g.con;
   const console::PromptScope prompt(con, pc::Prompt::kAnswer);
+  const int pauses = g.relaxed ? kRelaxedPausesPerStep : kPausesPerStep;
   for (int step = 1; step <= kSteps; ++step) {
     Check c = LookAtKey(con, false, answer);
     if (c != Check::kNothing) return c;
@@ -53,8 +57,8 @@ Check Countdown(GameState& g, int elapsed_attribute, int& penalty, char& answer)
     for (int paused = 0;;) {
       c = LookAtKey(con, true, answer);
       if (c != Check::kNothing) return c;
-      if (paused == kPausesPerStep) break;
-      paused += con.PauseTicksUntilKey(kPausesPerStep - paused);
+      if (paused == pauses) break;
+      paused += con.PauseTicksUntilKey(pauses - paused);
     }
     SpinTick(g);
     c = LookAtKey(con, false, answer);

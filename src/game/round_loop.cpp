@@ -88,9 +88,10 @@ void PlayGame(GameState& g) {
     if (nobody_scored) con.ClearBox(21, 19, 21, 56, 14);
 
     ShowAnswers(g);
-    for (int i = 0; i < 3; ++i) {  // the answers alone, for about three seconds
+    // The answers alone, for about three seconds (about six at the relaxed pace).
+    for (int i = 0; i < 3; ++i) {
       SpinTick(g);
-      con.PauseTicks(18);
+      con.PauseTicks(g.relaxed ? 2 * 19 - 1 : 18);
     }
     ShowQuestion(g);
     if (TakeAnswer(g) == AnswerOutcome::kEscape) return;

@@ -43,6 +43,7 @@ constexpr std::array<std::uint8_t, 2> kFreshCursor = {0, 0};
 constexpr std::string_view kCursorFile = "QUILLMAR.CFG";
 constexpr std::string_view kOrderFile = "QUILLMAR.QUE";
 constexpr std::string_view kScoresFile = "QUILLMAR.WIN";
+constexpr std::string_view kRelaxedScoresFile = "QUILLMAR.WRX";  // the relaxed pace's table
 
 bool HoldsPictures(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -245,7 +246,8 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
   // The high-score file is the game's to make, except in a shared folder, where it must exist
   // before the first game so that it has the group's access (a rewrite keeps what the file had).
   for (const Own& own : {Own{kCursorFile, cursor, true}, Own{kOrderFile, empty, true},
-                         Own{kScoresFile, empty, how.shared_group.has_value()}}) {
+                         Own{kScoresFile, empty, how.shared_group.has_value()},
+                         Own{kRelaxedScoresFile, empty, how.shared_group.has_value()}}) {
     const bool present = Present(folder / std::string(own.name));
     if (!how.reset && (present || !own.made_when_missing)) {
       if (present) step(SetUpStep::kKept, own.name);
@@ -265,7 +267,7 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
         return result;
       }
     }
-    for (std::string_view name : {kCursorFile, kOrderFile, kScoresFile}) {
+    for (std::string_view name : {kCursorFile, kOrderFile, kScoresFile, kRelaxedScoresFile}) {
       if (auto e = ShareFile(folder / std::string(name), *how.shared_group)) {
         result.error = e;
         return result;

@@ -73,9 +73,9 @@ class Dos {
   // Fills `folder` (made when missing, with its parents) from `supplied`: the pictures, the bank
   // and the manual page when they differ from the folder's copies (each copy dated as the
   // installed file), and, unless only refreshing, a fresh QUILLMAR.CFG and an empty QUILLMAR.QUE
-  // where there are none (or always, with reset). QUILLMAR.WIN is never removed; a reset empties
-  // it. Every file goes through the file layer: no write follows a link or lands outside the
-  // folder.
+  // where there are none (or always, with reset). QUILLMAR.WIN (and QUILLMAR.WRX, the relaxed
+  // pace's) is never removed; a reset empties it. Every file goes through the file layer: no write
+  // follows a link or lands outside the folder.
   static SetUpResult SetUpFolder(const std::filesystem::path& folder,
                                  const std::filesystem::path& supplied, const FolderSetUp& how);
 

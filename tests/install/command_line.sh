@@ -52,7 +52,7 @@ grep -q scores "$work/games/a/QUILLMAR.WIN" || fail "the high scores were replac
 # temporary copies once had) to files of the victim's; --reset writes every one of them.
 mkdir "$work/victim" "$work/games/b"
 for name in QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.ANS quillmar.6 QUILLMAR.CFG QUILLMAR.QUE \
-            QUILLMAR.WIN; do
+            QUILLMAR.WIN QUILLMAR.WRX; do
   for link in "$name" ".$name.new"; do
     echo "the victim's $link" >"$work/victim/$link"
     ln -s "$work/victim/$link" "$work/games/b/$link"
@@ -62,7 +62,7 @@ done
 expect 1 "planted links" "$install" --reset --data "$supplied" "$work/games/b"
 grep -q '^quillmar-install: .*link' "$work/err" || fail "the refusal does not name the link: $(cat "$work/err")"
 ( cd "$work/victim" && sha256sum --quiet -c "$work/victim.sums" ) || fail "a file outside the folder changed"
-[ "$(ls -A "$work/victim" | wc -l)" = 14 ] || fail "a file was made outside the folder"
+[ "$(ls -A "$work/victim" | wc -l)" = 16 ] || fail "a file was made outside the folder"
 
 if [ -n "$game" ]; then
   "$game" --help >"$work/out" 2>&1 || fail "quillmar --help failed"

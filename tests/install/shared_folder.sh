@@ -40,7 +40,7 @@ as "$first" "$install" --quiet --shared "$group" --data "$work/supplied" "$folde
   fail "quillmar-install --shared failed"
 [ "$(stat -c '%a %g' "$folder")" = "2770 $group" ] ||
   fail "the folder is $(stat -c '%a %g' "$folder"), not setgid for the group"
-files="QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.CFG QUILLMAR.QUE QUILLMAR.WIN"
+files="QUILLMAR.SCR QUILLMAR.OPN QUILLMAR.CFG QUILLMAR.QUE QUILLMAR.WIN QUILLMAR.WRX"
 [ ! -e "$work/supplied/QUILLMAR.ANS" ] || files="$files QUILLMAR.ANS"
 for file in $files; do
   [ "$(stat -c '%a %g' "$folder/$file")" = "660 $group" ] ||

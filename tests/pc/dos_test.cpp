@@ -212,12 +212,15 @@ TEST_F(SetUpTest, FillsANewFolderThenKeepsThePlayersFiles) {
   PutInFolder("QUILLMAR.CFG", std::string("\x07\x00rest", 6));
   PutInFolder("QUILLMAR.QUE", "order");
   PutInFolder("QUILLMAR.WIN", "scores");
+  PutInFolder("QUILLMAR.WRX", "relaxed scores");
   Put("supplied/QUILLMAR.ANS", "a newer bank");
   pc::SetUpResult second = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
   ASSERT_FALSE(second.error) << second.error->Message();
   EXPECT_EQ(Actions(second),
             "unchanged QUILLMAR.SCR; unchanged QUILLMAR.OPN; supplied QUILLMAR.ANS; "
-            "unchanged quillmar.6; kept QUILLMAR.CFG; kept QUILLMAR.QUE; kept QUILLMAR.WIN; ");
+            "unchanged quillmar.6; kept QUILLMAR.CFG; kept QUILLMAR.QUE; kept QUILLMAR.WIN; "
+            "kept QUILLMAR.WRX; ");
+  EXPECT_EQ(InFolder("QUILLMAR.WRX"), "relaxed scores");
   EXPECT_EQ(InFolder("QUILLMAR.ANS"), "a newer bank");
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string("\x07\x00rest", 6));
   EXPECT_EQ(InFolder("QUILLMAR.QUE"), "order");
@@ -228,6 +231,7 @@ TEST_F(SetUpTest, ResetStartsAFreshOrderAndForgetsTheScores) {
   PutInFolder("QUILLMAR.CFG", "\x07\x00");
   PutInFolder("QUILLMAR.QUE", "order");
   PutInFolder("QUILLMAR.WIN", "scores");
+  PutInFolder("QUILLMAR.WRX", "relaxed scores");
   pc::FolderSetUp how;
   how.reset = true;
   pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
@@ -235,6 +239,7 @@ TEST_F(SetUpTest, ResetStartsAFreshOrderAndForgetsTheScores) {
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
   EXPECT_EQ(InFolder("QUILLMAR.QUE"), "");
   EXPECT_EQ(InFolder("QUILLMAR.WIN"), "");
+  EXPECT_EQ(InFolder("QUILLMAR.WRX"), "");
 }
 
 TEST_F(SetUpTest, RefreshingReplacesOnlyCopiesOlderThanTheInstalledFiles) {

@@ -1,6 +1,6 @@
 // quillmar-install: fills a game folder with the files the game is supplied with (pictures,
 // question bank, manual page) and starts a fresh question order there. A player's own files
-// (QUILLMAR.CFG, QUILLMAR.QUE, QUILLMAR.WIN) are kept unless --reset is given. Without a folder it
+// (QUILLMAR.CFG, QUILLMAR.QUE, QUILLMAR.WIN, QUILLMAR.WRX) are kept unless --reset is given. Without a folder it
 // sets up the player's own one, which the game also makes by itself on its first start. The work
 // is the game's own set-up (pc::Dos::SetUpFolder), so every file goes through the file layer.
 #include <getopt.h>
@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "Without FOLDER it sets up your own game folder, $XDG_DATA_HOME/quillmar or\n"
     "else ~/.local/share/quillmar, which the game plays in from any folder (and\n"
     "makes by itself when it is missing). A player's QUILLMAR.CFG, QUILLMAR.QUE\n"
-    "and QUILLMAR.WIN are kept unless --reset is given.\n"
+    "and high scores (QUILLMAR.WIN, and QUILLMAR.WRX of the relaxed pace) are\n"
+    "kept unless --reset is given.\n"
     "\n"
     "  -s, --shared GROUP  set the folder up for GROUP to share: the folder\n"
     "                      setgid and of GROUP, every game file group-writable\n"

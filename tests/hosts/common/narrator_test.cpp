@@ -247,6 +247,17 @@ TEST(Narrator, FourPlayersHearTheirPointsAndEveryScoreAfterEachTurn) {
       << Dump(told);
 }
 
+TEST(Narrator, AtTheRelaxedPaceTheCountdownSaysTheSecondsAsTheyAre) {
+  NarratedRun run;
+  run.steps.erase(run.steps.begin() + 1);  // the sound is off from the command line
+  EXPECT_EQ(run.Run("nosound relaxed"), 0);
+  ExpectPlainAndNeverTwiceInARow(run.told);
+  EXPECT_TRUE(InOrder(run.told,
+                      {Text("Relaxed"), Prompt("Answer A, B, C or D: 40 seconds."),
+                       Text("30 seconds left."), Text("20 seconds left."), Text("10 seconds left."),
+                       Alert("Time is up."), Text("Relaxed High Scores.")}));
+}
+
 TEST(Narrator, AnErrorScreenLeftStandingIsToldAtTheEnd) {
   NarratedRun run;
   std::filesystem::remove(run.folder / "QUILLMAR.ANS");
