@@ -15,10 +15,12 @@
 #include "hosts/common/blink_clock.h"
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/frame_pacing.h"  // kRefreshPeriod: no more pictures than the VGA shows
+#include "hosts/common/narrator.h"
 #include "hosts/common/run_ahead.h"
 #include "hosts/vga/font.h"
 #include "hosts/window/picture_fit.h"
 #include "hosts/window/sdl_library.h"
+#include "hosts/window/speech_output.h"
 #include "hosts/window/window_host.h"
 #if QUILLMAR_HAVE_AUDIO
 #include "hosts/audio/speaker_output.h"
@@ -72,6 +74,10 @@ struct WindowHost::Impl {
 #endif
 
   pc::Machine* machine = nullptr;  // the one attached
+
+  // The screen told as speech (QUILLMAR_SPEECH=on), where speech-dispatcher is there.
+  Narrator narrator;
+  std::unique_ptr<SpeechOutput> speech;
 
   pc::Nanos Now() const {
     return ahead.Now();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -208,6 +209,14 @@ void WindowHost::Restore() {
 void WindowHost::Attach(pc::Machine& machine) {
   impl_->machine = &machine;
   machine.video.adapter = pc::AdapterAnswers::ColourVga();
+  if (SpeechWanted()) {
+    std::string why;
+    impl_->speech = SpeechOutput::Open(SpeechOutput::kLibrary, why);
+    if (!impl_->speech) {
+      const std::string said = "quillmar: speech is not available: " + why + "\n";
+      std::fputs(said.c_str(), stderr);
+    }
+  }
 #if QUILLMAR_HAVE_AUDIO
   // As in the terminal: the sound device opens while the title screen shows.
   AttachSpeakerOutput(machine.speaker, impl_->audio, impl_->clock);

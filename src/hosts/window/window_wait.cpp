@@ -42,6 +42,9 @@ void WindowHost::CatchUp(pc::Machine& machine) {
 
 void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
   Impl& m = *impl_;
+  if (m.speech) {
+    for (const ToldLine& line : m.narrator.Look(machine)) m.speech->Say(line);
+  }
   if (!m.open) {
     // The window has been closed: no key can come any more.
     if (wake_on_key && deadline == pc::kForever) throw pc::RunEnd{1, "the window is gone\n"};
