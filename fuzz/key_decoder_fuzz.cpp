@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -19,8 +20,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   fuzz::Input in(bytes, size);
   // Two codes the host would have looked up, as it does for Ctrl+Left and friends.
-  const std::map<int, pc::Key> extra = {{KEY_MAX + 1, pc::ExtendedKey(pc::Scan::kCtrlLeft)},
-                                        {KEY_MAX + 2, pc::ExtendedKey(pc::Scan::kCtrlRight)}};
+  const std::map<int, hosts::TerminalKey> extra = {
+      {KEY_MAX + 1, {hosts::NamedKey::kLeft, {false, true, false}}},
+      {KEY_MAX + 2, {hosts::NamedKey::kRight, {false, true, false}}}};
   hosts::KeyDecoder decoder(extra);
   std::vector<pc::Key> keys;
   while (!in.empty()) {
@@ -49,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     decoder.Feed(input, keys);
     FUZZ_REQUIRE(keys.size() - before <= 2);
     if (!was_pending && !input.key_code && input.value != 27) {
-      pc::Key expected;
-      if (input.value >= 0 && hosts::CharacterKey(static_cast<char32_t>(input.value), expected)) {
-        FUZZ_REQUIRE(keys.size() == before + 1 && keys.back() == expected);
+      const std::optional<pc::Key> expected =
+          input.value >= 0 ? hosts::CharacterKey(static_cast<char32_t>(input.value)) : std::nullopt;
+      if (expected) {
+        FUZZ_REQUIRE(keys.size() == before + 1 && keys.back() == *expected);
       } else {
         FUZZ_REQUIRE(keys.size() == before);
       }

@@ -1,6 +1,7 @@
 #include "pc/keyboard.h"
 
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace pc {
@@ -10,26 +11,47 @@ namespace {
 constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                           49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
+// The other characters of the main block, where a US keyboard has them, alone and with Shift.
+constexpr std::string_view kPunctuation = "-_=+[{]};:'\"`~\\|,<.>/?!@#$%^&*()";
+constexpr std::uint8_t kPunctuationScan[] = {12, 12, 13, 13, 26, 26, 27, 27, 39, 39, 40,
+                                             40, 41, 41, 43, 43, 51, 51, 52, 52, 53, 53,
+                                             2,  3,  4,  5,  6,  7,  8,  9,  10, 11};
+static_assert(std::size(kPunctuationScan) == kPunctuation.size());
+
 std::uint8_t ScanOfCharacter(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
   if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
   if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(2 + (c - '1'));
+  if (const auto at = kPunctuation.find(static_cast<char>(c)); c != 0 && at != kPunctuation.npos) {
+    return kPunctuationScan[at];
+  }
   switch (c) {
-    case '0': return 11;
-    case 27: return 1;
-    case 8: return 14;
-    case 9: return 15;
-    case 13: return 28;
-    case ' ': return 57;
-    default: return 0;
+    case '0':
+      return 11;
+    case 27:
+      return 1;
+    case 8:
+      return 14;
+    case 9:
+      return 15;
+    case 13:
+      return 28;
+    case ' ':
+      return 57;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-Key CharKey(std::uint8_t character) { return {character, ScanOfCharacter(character)}; }
+Key CharKey(std::uint8_t character) {
+  return {character, ScanOfCharacter(character)};
+}
 
-Key ExtendedKey(Scan scan) { return {0, static_cast<std::uint8_t>(scan)}; }
+Key ExtendedKey(Scan scan) {
+  return {0, static_cast<std::uint8_t>(scan)};
+}
 
 Key AltKey(char letter) {
   const auto c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(letter)));

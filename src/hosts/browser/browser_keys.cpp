@@ -9,6 +9,8 @@
 namespace hosts {
 namespace {
 
+using pc::Scan;
+
 template <typename T>
 struct ByCode {
   std::string_view code;
@@ -31,19 +33,55 @@ std::optional<T> Find(const std::array<ByCode<T>, N>& table, std::string_view co
 }
 
 // The keys that type characters, with the scan codes of their places on a PC keyboard.
-constexpr auto kCharacterKeys = Sorted<std::uint8_t, 48>({{
-    {"Backquote", 41},     {"Backslash", 43}, {"BracketLeft", 26}, {"BracketRight", 27},
-    {"Comma", 51},         {"Digit0", 11},    {"Digit1", 2},       {"Digit2", 3},
-    {"Digit3", 4},         {"Digit4", 5},     {"Digit5", 6},       {"Digit6", 7},
-    {"Digit7", 8},         {"Digit8", 9},     {"Digit9", 10},      {"Equal", 13},
-    {"IntlBackslash", 86}, {"KeyA", 30},      {"KeyB", 48},        {"KeyC", 46},
-    {"KeyD", 32},          {"KeyE", 18},      {"KeyF", 33},        {"KeyG", 34},
-    {"KeyH", 35},          {"KeyI", 23},      {"KeyJ", 36},        {"KeyK", 37},
-    {"KeyL", 38},          {"KeyM", 50},      {"KeyN", 49},        {"KeyO", 24},
-    {"KeyP", 25},          {"KeyQ", 16},      {"KeyR", 19},        {"KeyS", 31},
-    {"KeyT", 20},          {"KeyU", 22},      {"KeyV", 47},        {"KeyW", 17},
-    {"KeyX", 45},          {"KeyY", 21},      {"KeyZ", 44},        {"Minus", 12},
-    {"Period", 52},        {"Quote", 40},     {"Semicolon", 39},   {"Slash", 53},
+constexpr auto kCharacterKeys = Sorted<pc::Scan, 48>({{
+    {"Backquote", Scan::kBackquote},
+    {"Backslash", Scan::kBackslash},
+    {"BracketLeft", Scan::kLeftBracket},
+    {"BracketRight", Scan::kRightBracket},
+    {"Comma", Scan::kComma},
+    {"Digit0", Scan::k0},
+    {"Digit1", Scan::k1},
+    {"Digit2", Scan::k2},
+    {"Digit3", Scan::k3},
+    {"Digit4", Scan::k4},
+    {"Digit5", Scan::k5},
+    {"Digit6", Scan::k6},
+    {"Digit7", Scan::k7},
+    {"Digit8", Scan::k8},
+    {"Digit9", Scan::k9},
+    {"Equal", Scan::kEquals},
+    {"IntlBackslash", Scan::kIntlBackslash},
+    {"KeyA", Scan::kA},
+    {"KeyB", Scan::kB},
+    {"KeyC", Scan::kC},
+    {"KeyD", Scan::kD},
+    {"KeyE", Scan::kE},
+    {"KeyF", Scan::kF},
+    {"KeyG", Scan::kG},
+    {"KeyH", Scan::kH},
+    {"KeyI", Scan::kI},
+    {"KeyJ", Scan::kJ},
+    {"KeyK", Scan::kK},
+    {"KeyL", Scan::kL},
+    {"KeyM", Scan::kM},
+    {"KeyN", Scan::kN},
+    {"KeyO", Scan::kO},
+    {"KeyP", Scan::kP},
+    {"KeyQ", Scan::kQ},
+    {"KeyR", Scan::kR},
+    {"KeyS", Scan::kS},
+    {"KeyT", Scan::kT},
+    {"KeyU", Scan::kU},
+    {"KeyV", Scan::kV},
+    {"KeyW", Scan::kW},
+    {"KeyX", Scan::kX},
+    {"KeyY", Scan::kY},
+    {"KeyZ", Scan::kZ},
+    {"Minus", Scan::kMinus},
+    {"Period", Scan::kPeriod},
+    {"Quote", Scan::kQuote},
+    {"Semicolon", Scan::kSemicolon},
+    {"Slash", Scan::kSlash},
 }});
 
 // The keys the BIOS names, whatever the layout.
@@ -106,6 +144,20 @@ std::optional<char32_t> SingleCharacter(std::string_view key) {
   return c;
 }
 
+// The digit row's keys and those that make control characters with Ctrl, by the characters they
+// type without Shift wherever the layout puts them.
+std::optional<char> KeyWithoutShift(std::string_view code) {
+  if (code.size() == 6 && code.substr(0, 5) == "Digit") return code[5];
+  static constexpr std::pair<std::string_view, char> kKeys[] = {
+      {"Minus", '-'},        {"Equal", '='},      {"BracketLeft", '['},
+      {"BracketRight", ']'}, {"Backslash", '\\'},
+  };
+  for (const auto& [name, c] : kKeys) {
+    if (code == name) return c;
+  }
+  return std::nullopt;
+}
+
 bool IsAsciiLetter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -113,8 +165,8 @@ bool IsAsciiLetter(char32_t c) {
 }  // namespace
 
 std::uint8_t ScanOfCode(std::string_view code) {
-  if (code == "Space") return 57;
-  return Find(kCharacterKeys, code).value_or(0);
+  if (code == "Space") return static_cast<std::uint8_t>(pc::Scan::kSpace);
+  return static_cast<std::uint8_t>(Find(kCharacterKeys, code).value_or(pc::Scan::kNone));
 }
 
 std::optional<pc::Key> PageKeys::Translate(const PageKeyEvent& event, pc::Keyboard& keyboard) {
@@ -124,9 +176,11 @@ std::optional<pc::Key> PageKeys::Translate(const PageKeyEvent& event, pc::Keyboa
   const Modifiers mods{event.shift, event.ctrl && !event.alt_graph, event.alt && !event.alt_graph};
 
   if (const auto named = Find(kNamedKeys, event.code)) {
-    // The page tells Num Lock by what a keypad key types.
-    const bool num_lock = typed && ((*typed >= '0' && *typed <= '9') || *typed == '.');
-    return NamedBiosKey(*named, mods, num_lock);
+    // The page does not tell Num Lock, only what a keypad key typed, which is what Num Lock and
+    // Shift made of it together: a digit exactly when they differ, as the BIOS has it. So Num Lock
+    // is the digit with Shift taken back out.
+    const bool digit = typed && ((*typed >= '0' && *typed <= '9') || *typed == '.');
+    return NamedBiosKey(*named, mods, digit != mods.shift);
   }
   const std::uint8_t scan = ScanOfCode(event.code);
   if (!typed) return std::nullopt;
@@ -140,8 +194,11 @@ std::optional<pc::Key> PageKeys::Translate(const PageKeyEvent& event, pc::Keyboa
   }
   if (scan == 0) return std::nullopt;
   if (IsAsciiLetter(*typed)) return LetterKey(static_cast<char>(*typed), mods);
-  if (mods.alt) return AltDigitKey(static_cast<char>(*typed < 0x80 ? *typed : 0));
-  if (mods.ctrl) return std::nullopt;
+  if (mods.alt || mods.ctrl) {
+    // Alt and Ctrl make their keys from the key, not from what Shift made it type.
+    const char key = KeyWithoutShift(event.code).value_or(*typed < 0x80 ? *typed : 0);
+    return mods.alt ? AltDigitKey(key) : CtrlKey(key);
+  }
   const std::optional<std::uint8_t> byte = pc::UnicodeToCp437(*typed);
   if (!byte || *byte == 0) return std::nullopt;
   return pc::Key{*byte, scan};

@@ -2,197 +2,253 @@
 
 #include <curses.h>
 
-#include <cstdlib>
-
 #include "hosts/terminal/kitty_keys.h"
 #include "pc/cp437.h"
 
 namespace hosts {
 namespace {
 
-enum class Nav { kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel };
+constexpr Modifiers kNone{}, kShift{true, false, false};
 
-pc::Key Extended(int scan) {
-  return {0, static_cast<std::uint8_t>(scan)};
-}
-
-// The scan codes of the cursor block, alone and with Ctrl.
-pc::Key NavKey(Nav nav, bool ctrl) {
-  static constexpr int kPlain[] = {71, 72, 73, 75, 77, 79, 80, 81, 82, 83};
-  static constexpr int kCtrl[] = {119, 141, 132, 115, 116, 117, 145, 118, 146, 147};
-  const auto i = static_cast<int>(nav);
-  return Extended(ctrl ? kCtrl[i] : kPlain[i]);
-}
-
-enum class Modifier { kNone, kShift, kCtrl, kAlt };
-
-// F1-F12 alone and with one modifier, as a PC keyboard numbers them.
-pc::Key FunctionKey(int n, Modifier modifier) {
-  static constexpr int kBase[] = {59, 84, 94, 104};       // F1, Shift+F1, Ctrl+F1, Alt+F1
-  static constexpr int kEleven[] = {133, 135, 137, 139};  // F11 of each; F12 follows it
-  const auto m = static_cast<int>(modifier);
-  return Extended(n <= 10 ? kBase[m] + n - 1 : kEleven[m] + n - 11);
-}
-
-// The modifier parameter of xterm-style sequences: 1 + Shift 1 + Alt 2 + Ctrl 4.
-Modifier ModifierOf(int parameter) {
-  const int bits = parameter - 1;
-  if (bits <= 0) return Modifier::kNone;
-  if (bits & 4) return Modifier::kCtrl;
-  if (bits & 2) return Modifier::kAlt;
-  return Modifier::kShift;
-}
-
-std::uint8_t LetterScan(char c) {
-  return pc::AltKey(c).scan;
-}
-
-bool IsAsciiLetter(int c) {
+bool IsAsciiLetter(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// An ncurses key code as a BIOS key; false for codes the PC keyboard has no key for.
-bool CursesKey(int code, pc::Key& key) {
-  if (code >= KEY_F(1) && code <= KEY_F(60)) {
-    const int n = code - KEY_F(0);
-    // xterm numbers Shift+F1 as F13, Ctrl+F1 as F25, Ctrl+Shift+F1 as F37 and Alt+F1 as F49.
-    static constexpr Modifier kBlocks[] = {Modifier::kNone, Modifier::kShift, Modifier::kCtrl,
-                                           Modifier::kCtrl, Modifier::kAlt};
-    key = FunctionKey((n - 1) % 12 + 1, kBlocks[(n - 1) / 12]);
-    return true;
+// An ncurses key code as a named key; nothing for codes the PC keyboard has no key for.
+std::optional<TerminalKey> CursesKey(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(63)) {
+    const int n = code - KEY_F(1);
+    // xterm numbers Shift+F1 as F13, Ctrl+F1 as F25, Ctrl+Shift+F1 as F37, Alt+F1 as F49 and
+    // Alt+Shift+F1 as F61.
+    static constexpr Modifiers kBlocks[] = {
+        {false, false, false}, {true, false, false}, {false, true, false},
+        {true, true, false},   {false, false, true}, {true, false, true},
+    };
+    return TerminalKey{static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n % 12),
+                       kBlocks[n / 12]};
   }
   switch (code) {
     case KEY_UP:
+      return TerminalKey{NamedKey::kUp, kNone};
     case KEY_SR:
-      key = NavKey(Nav::kUp, false);
-      return true;
+      return TerminalKey{NamedKey::kUp, kShift};
     case KEY_DOWN:
+      return TerminalKey{NamedKey::kDown, kNone};
     case KEY_SF:
-      key = NavKey(Nav::kDown, false);
-      return true;
+      return TerminalKey{NamedKey::kDown, kShift};
     case KEY_LEFT:
+      return TerminalKey{NamedKey::kLeft, kNone};
     case KEY_SLEFT:
-      key = NavKey(Nav::kLeft, false);
-      return true;
+      return TerminalKey{NamedKey::kLeft, kShift};
     case KEY_RIGHT:
+      return TerminalKey{NamedKey::kRight, kNone};
     case KEY_SRIGHT:
-      key = NavKey(Nav::kRight, false);
-      return true;
+      return TerminalKey{NamedKey::kRight, kShift};
     case KEY_HOME:
-    case KEY_SHOME:
     case KEY_A1:
-      key = NavKey(Nav::kHome, false);
-      return true;
+      return TerminalKey{NamedKey::kHome, kNone};
+    case KEY_SHOME:
+      return TerminalKey{NamedKey::kHome, kShift};
     case KEY_END:
-    case KEY_SEND:
     case KEY_C1:
-      key = NavKey(Nav::kEnd, false);
-      return true;
+      return TerminalKey{NamedKey::kEnd, kNone};
+    case KEY_SEND:
+      return TerminalKey{NamedKey::kEnd, kShift};
     case KEY_PPAGE:
-    case KEY_SPREVIOUS:
     case KEY_A3:
-      key = NavKey(Nav::kPgUp, false);
-      return true;
+      return TerminalKey{NamedKey::kPgUp, kNone};
+    case KEY_SPREVIOUS:
+      return TerminalKey{NamedKey::kPgUp, kShift};
     case KEY_NPAGE:
-    case KEY_SNEXT:
     case KEY_C3:
-      key = NavKey(Nav::kPgDn, false);
-      return true;
+      return TerminalKey{NamedKey::kPgDn, kNone};
+    case KEY_SNEXT:
+      return TerminalKey{NamedKey::kPgDn, kShift};
+    case KEY_B2:
+      return TerminalKey{NamedKey::kPad5, kNone};
     case KEY_IC:
+      return TerminalKey{NamedKey::kIns, kNone};
     case KEY_SIC:
-      key = NavKey(Nav::kIns, false);
-      return true;
+      return TerminalKey{NamedKey::kIns, kShift};
     case KEY_DC:
+      return TerminalKey{NamedKey::kDel, kNone};
     case KEY_SDC:
-      key = NavKey(Nav::kDel, false);
-      return true;
+      return TerminalKey{NamedKey::kDel, kShift};
     case KEY_BTAB:
-      key = Extended(15);
-      return true;
+      return TerminalKey{NamedKey::kTab, kShift};
     case KEY_BACKSPACE:
-      key = {8, 14};
-      return true;
+      return TerminalKey{NamedKey::kBackspace, kNone};
     case KEY_ENTER:
-      key = {13, 28};
-      return true;
+      return TerminalKey{NamedKey::kPadEnter, kNone};
     default:
-      return false;
+      return std::nullopt;
+  }
+}
+
+std::optional<pc::Key> BiosKey(const TerminalKey& key, bool alt) {
+  Modifiers m = key.modifiers;
+  m.alt = m.alt || alt;
+  // A terminal's keypad sends digits as characters: what arrives as a key is a cursor key.
+  return NamedBiosKey(key.key, m, false);
+}
+
+// The character a control character is typed with, on the key that makes it with Ctrl.
+char UnshiftedOfControl(char32_t c) {
+  switch (c) {
+    case 0:
+      return '2';
+    case 28:
+      return '\\';
+    case 29:
+      return ']';
+    case 30:
+      return '6';
+    case 31:
+      return '-';
+    default:
+      return static_cast<char>('a' + c - 1);
   }
 }
 
 }  // namespace
 
-bool CharacterKey(char32_t c, pc::Key& key) {
+std::optional<pc::Key> CharacterKey(char32_t c, bool alt) {
+  const Modifiers m{false, false, alt};
   switch (c) {
-    case 0:
-      key = Extended(3);
-      return true;  // Ctrl+2
     case 8:
-    case 127:
-      key = {8, 14};
-      return true;  // terminals send either for Backspace
+    case 127:  // terminals send either for Backspace
+      return NamedBiosKey(NamedKey::kBackspace, m, false);
     case 9:
-      key = {9, 15};
-      return true;
+      return NamedBiosKey(NamedKey::kTab, m, false);
     case 10:
     case 13:
-      key = {13, 28};
-      return true;
+      return NamedBiosKey(NamedKey::kEnter, m, false);
     case 27:
-      key = {27, 1};
-      return true;
+      return NamedBiosKey(NamedKey::kEsc, m, false);
     default:
       break;
   }
-  if (c < 27) {
-    key = {static_cast<std::uint8_t>(c), LetterScan(static_cast<char>('A' + c - 1))};
-    return true;
-  }
   if (c < 32) {
-    key = {static_cast<std::uint8_t>(c), 0};
-    return true;
+    if (!alt) return ControlCharacterKey(c);
+    // Ctrl+Alt gives what Alt alone gives.
+    const char unshifted = UnshiftedOfControl(c);
+    if (IsAsciiLetter(static_cast<char32_t>(unshifted))) return LetterKey(unshifted, m);
+    return AltDigitKey(unshifted);
   }
   if (c < 127) {
-    key = pc::CharKey(static_cast<std::uint8_t>(c));
-    return true;
+    if (!alt) return pc::CharKey(static_cast<std::uint8_t>(c));
+    if (IsAsciiLetter(c)) return LetterKey(static_cast<char>(c), m);
+    return AltDigitKey(static_cast<char>(c));
   }
+  if (alt) return std::nullopt;
   const auto byte = pc::UnicodeToCp437(c);
-  if (!byte) return false;
-  key = {*byte, 0};
-  return true;
+  if (!byte) return std::nullopt;
+  return pc::Key{*byte, 0};
 }
 
-KeyDecoder::KeyDecoder(std::map<int, pc::Key> extra_codes) : extra_codes_(std::move(extra_codes)) {}
+std::optional<NamedKey> SequenceKey(char final_byte, int number) {
+  switch (final_byte) {
+    case 'A':
+      return NamedKey::kUp;
+    case 'B':
+      return NamedKey::kDown;
+    case 'C':
+      return NamedKey::kRight;
+    case 'D':
+      return NamedKey::kLeft;
+    case 'E':
+      return NamedKey::kPad5;  // the keypad's middle key without Num Lock
+    case 'H':
+      return NamedKey::kHome;
+    case 'F':
+      return NamedKey::kEnd;
+    case 'P':
+      return NamedKey::kF1;
+    case 'Q':
+      return NamedKey::kF2;
+    case 'R':
+      return NamedKey::kF3;
+    case 'S':
+      return NamedKey::kF4;
+    case '~':
+      break;
+    default:
+      return std::nullopt;
+  }
+  switch (number) {
+    case 1:
+    case 7:
+      return NamedKey::kHome;
+    case 2:
+      return NamedKey::kIns;
+    case 3:
+      return NamedKey::kDel;
+    case 4:
+    case 8:
+      return NamedKey::kEnd;
+    case 5:
+      return NamedKey::kPgUp;
+    case 6:
+      return NamedKey::kPgDn;
+    default:
+      break;
+  }
+  // F1-F12 as the VT220 numbers them: 11-15, 17-21, 23, 24.
+  static constexpr int kFunctionNumbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (int n = 0; n < 12; ++n) {
+    if (kFunctionNumbers[n] == number) {
+      return static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n);
+    }
+  }
+  return std::nullopt;
+}
 
-void KeyDecoder::Ground(TerminalInput input, std::vector<pc::Key>& out) {
-  pc::Key key;
+Modifiers SequenceModifiers(int parameter) {
+  const int bits = parameter > 1 ? parameter - 1 : 0;
+  return Modifiers{(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+}
+
+KeyDecoder::KeyDecoder(std::map<int, TerminalKey> extra_codes)
+    : extra_codes_(std::move(extra_codes)) {}
+
+void KeyDecoder::Ground(TerminalInput input, bool alt, std::vector<pc::Key>& out) {
   if (input.key_code) {
     const auto extra = extra_codes_.find(input.value);
+    std::optional<TerminalKey> named;
     if (extra != extra_codes_.end()) {
-      out.push_back(extra->second);
-    } else if (CursesKey(input.value, key)) {
-      out.push_back(key);
+      named = extra->second;
+    } else {
+      named = CursesKey(input.value);
     }
+    if (!named) return;
+    if (const auto key = BiosKey(*named, alt)) out.push_back(*key);
     return;
   }
-  if (input.value == 27) {
+  if (input.value == 27 && !alt) {
     state_ = State::kEscape;
     return;
   }
-  if (input.value >= 0 && CharacterKey(static_cast<char32_t>(input.value), key)) out.push_back(key);
+  if (input.value < 0) return;
+  if (const auto key = CharacterKey(static_cast<char32_t>(input.value), alt)) {
+    out.push_back(*key);
+  } else if (alt) {
+    // Esc before a character that Alt makes nothing of: the two keys, as typed.
+    out.push_back(pc::Key{27, static_cast<std::uint8_t>(pc::Scan::kEsc)});
+    Ground(input, false, out);
+  }
 }
 
 void KeyDecoder::Feed(TerminalInput input, std::vector<pc::Key>& out) {
   const int c = input.value;
   switch (state_) {
     case State::kGround:
-      Ground(input, out);
+      Ground(input, false, out);
       return;
 
     case State::kEscape:
       state_ = State::kGround;
-      if (input.key_code) {  // Esc before a key ncurses knows: Alt with it, taken as the key
-        Ground(input, out);
+      if (input.key_code) {  // Esc before a key ncurses knows: Alt with it
+        Ground(input, true, out);
       } else if (c == '[') {
         state_ = State::kCsi;
         parameters_.clear();
@@ -200,20 +256,17 @@ void KeyDecoder::Feed(TerminalInput input, std::vector<pc::Key>& out) {
       } else if (c == 'O') {
         state_ = State::kSs3;
       } else if (c == 27) {
-        out.push_back({27, 1});
+        out.push_back(*CharacterKey(27));
         state_ = State::kEscape;
-      } else if (IsAsciiLetter(c)) {
-        out.push_back(pc::AltKey(static_cast<char>(c)));
       } else {
-        out.push_back({27, 1});
-        Ground(input, out);
+        Ground(input, true, out);
       }
       return;
 
     case State::kCsi:
       if (input.key_code) {
         state_ = State::kGround;
-        Ground(input, out);
+        Ground(input, false, out);
       } else if (parameters_.empty() && !intermediates_ && c == '[') {
         state_ = State::kLinuxFunction;
       } else if (c >= 0x30 && c <= 0x3F) {
@@ -225,27 +278,31 @@ void KeyDecoder::Feed(TerminalInput input, std::vector<pc::Key>& out) {
         FinishCsi(static_cast<char>(c), out);
       } else {  // anything else breaks the sequence off and counts on its own
         state_ = State::kGround;
-        Ground(input, out);
+        Ground(input, false, out);
       }
       return;
 
     case State::kSs3: {
       state_ = State::kGround;
-      static constexpr char kKeypad[] = "*+,-./0123456789";  // SS3 j to y
-      if (!input.key_code && c >= 'P' && c <= 'S') {
-        out.push_back(FunctionKey(c - 'P' + 1, Modifier::kNone));
-      } else if (!input.key_code && c >= 'A' && c <= 'D') {
-        static constexpr Nav kArrows[] = {Nav::kUp, Nav::kDown, Nav::kRight, Nav::kLeft};
-        out.push_back(NavKey(kArrows[c - 'A'], false));
-      } else if (!input.key_code && (c == 'H' || c == 'F')) {
-        out.push_back(NavKey(c == 'H' ? Nav::kHome : Nav::kEnd, false));
-      } else if (!input.key_code && c == 'M') {
-        out.push_back({13, 28});
+      // The keypad in application mode, SS3 j to y: * + , - . / and the digits (the separator ,
+      // is taken apart below).
+      static constexpr NamedKey kKeypad[] = {
+          NamedKey::kPadStar,   NamedKey::kPadPlus,  NamedKey::kPadPeriod, NamedKey::kPadMinus,
+          NamedKey::kPadPeriod, NamedKey::kPadSlash, NamedKey::kPad0,      NamedKey::kPad1,
+          NamedKey::kPad2,      NamedKey::kPad3,     NamedKey::kPad4,      NamedKey::kPad5,
+          NamedKey::kPad6,      NamedKey::kPad7,     NamedKey::kPad8,      NamedKey::kPad9};
+      std::optional<NamedKey> named;
+      if (!input.key_code && c >= 'A' && c <= 'Z') named = SequenceKey(static_cast<char>(c), 1);
+      if (!input.key_code && c == 'M') named = NamedKey::kPadEnter;
+      if (!input.key_code && c == 'l') {
+        out.push_back(pc::CharKey(','));  // the separator, which the PC's keypad does not have
       } else if (!input.key_code && c >= 'j' && c <= 'y') {
-        out.push_back(pc::CharKey(static_cast<std::uint8_t>(kKeypad[c - 'j'])));
+        out.push_back(*NamedBiosKey(kKeypad[c - 'j'], {}, true));
+      } else if (named) {
+        if (const auto key = NamedBiosKey(*named, {}, false)) out.push_back(*key);
       } else {
         out.push_back(pc::AltKey('O'));
-        Ground(input, out);
+        Ground(input, false, out);
       }
       return;
     }
@@ -253,16 +310,17 @@ void KeyDecoder::Feed(TerminalInput input, std::vector<pc::Key>& out) {
     case State::kLinuxFunction:
       state_ = State::kGround;
       if (input.key_code) {
-        Ground(input, out);
+        Ground(input, false, out);
       } else if (c >= 'A' && c <= 'E') {
-        out.push_back(FunctionKey(c - 'A' + 1, Modifier::kNone));
+        const auto f = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + (c - 'A'));
+        out.push_back(*NamedBiosKey(f, {}, false));
       }
       return;
   }
 }
 
 void KeyDecoder::Idle(std::vector<pc::Key>& out) {
-  if (state_ == State::kEscape) out.push_back({27, 1});
+  if (state_ == State::kEscape) out.push_back(*CharacterKey(27));
   if (state_ == State::kSs3) out.push_back(pc::AltKey('O'));
   // Esc [ alone was Alt+[, which the PC game has no use for; a sequence cut short is dropped.
   state_ = State::kGround;
@@ -297,73 +355,14 @@ void KeyDecoder::FinishCsi(char final_byte, std::vector<pc::Key>& out) {
     if (numbers[0] > 999 || numbers[1] > 999) return;
   }
   const int first = numbers[0] < 0 ? 1 : numbers[0];
-  const Modifier modifier = ModifierOf(numbers[1] < 0 ? 1 : numbers[1]);
-  const bool ctrl = modifier == Modifier::kCtrl;
-  switch (final_byte) {
-    case 'A':
-      out.push_back(NavKey(Nav::kUp, ctrl));
-      return;
-    case 'B':
-      out.push_back(NavKey(Nav::kDown, ctrl));
-      return;
-    case 'C':
-      out.push_back(NavKey(Nav::kRight, ctrl));
-      return;
-    case 'D':
-      out.push_back(NavKey(Nav::kLeft, ctrl));
-      return;
-    case 'H':
-      out.push_back(NavKey(Nav::kHome, ctrl));
-      return;
-    case 'F':
-      out.push_back(NavKey(Nav::kEnd, ctrl));
-      return;
-    case 'Z':
-      out.push_back(Extended(15));
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      out.push_back(FunctionKey(final_byte - 'P' + 1, modifier));
-      return;
-    case '~':
-      break;
-    default:
-      return;
+  Modifiers modifiers = SequenceModifiers(numbers[1] < 0 ? 1 : numbers[1]);
+  std::optional<NamedKey> named = SequenceKey(final_byte, first);
+  if (final_byte == 'Z') {  // Shift+Tab, which the modifiers may add to
+    named = NamedKey::kTab;
+    modifiers.shift = true;
   }
-  switch (first) {
-    case 1:
-    case 7:
-      out.push_back(NavKey(Nav::kHome, ctrl));
-      return;
-    case 2:
-      out.push_back(NavKey(Nav::kIns, ctrl));
-      return;
-    case 3:
-      out.push_back(NavKey(Nav::kDel, ctrl));
-      return;
-    case 4:
-    case 8:
-      out.push_back(NavKey(Nav::kEnd, ctrl));
-      return;
-    case 5:
-      out.push_back(NavKey(Nav::kPgUp, ctrl));
-      return;
-    case 6:
-      out.push_back(NavKey(Nav::kPgDn, ctrl));
-      return;
-    default:
-      break;
-  }
-  // F1-F12 as VT220 numbers them: 11-15, 17-21, 23, 24.
-  static constexpr int kFunctionNumbers[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-  for (int n = 0; n < 12; ++n) {
-    if (kFunctionNumbers[n] == first) {
-      out.push_back(FunctionKey(n + 1, modifier));
-      return;
-    }
-  }
+  if (!named) return;
+  if (const auto key = NamedBiosKey(*named, modifiers, false)) out.push_back(*key);
 }
 
 }  // namespace hosts

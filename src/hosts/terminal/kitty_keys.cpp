@@ -53,78 +53,6 @@ std::optional<NamedKey> PadKey(int code) {
   return std::nullopt;  // the keypad's = and separator
 }
 
-std::optional<NamedKey> TildeKey(int number) {
-  switch (number) {
-    case 2:
-      return NamedKey::kIns;
-    case 3:
-      return NamedKey::kDel;
-    case 5:
-      return NamedKey::kPgUp;
-    case 6:
-      return NamedKey::kPgDn;
-    case 1:
-    case 7:
-      return NamedKey::kHome;
-    case 4:
-    case 8:
-      return NamedKey::kEnd;
-    case 11:
-      return NamedKey::kF1;
-    case 12:
-      return NamedKey::kF2;
-    case 13:
-      return NamedKey::kF3;
-    case 14:
-      return NamedKey::kF4;
-    case 15:
-      return NamedKey::kF5;
-    case 17:
-      return NamedKey::kF6;
-    case 18:
-      return NamedKey::kF7;
-    case 19:
-      return NamedKey::kF8;
-    case 20:
-      return NamedKey::kF9;
-    case 21:
-      return NamedKey::kF10;
-    case 23:
-      return NamedKey::kF11;
-    case 24:
-      return NamedKey::kF12;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<NamedKey> LetterFinalKey(char final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return NamedKey::kUp;
-    case 'B':
-      return NamedKey::kDown;
-    case 'C':
-      return NamedKey::kRight;
-    case 'D':
-      return NamedKey::kLeft;
-    case 'H':
-      return NamedKey::kHome;
-    case 'F':
-      return NamedKey::kEnd;
-    case 'P':
-      return NamedKey::kF1;
-    case 'Q':
-      return NamedKey::kF2;
-    case 'R':
-      return NamedKey::kF3;
-    case 'S':
-      return NamedKey::kF4;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 bool KittyAnswer(std::string_view answer, bool& complete) {
@@ -147,18 +75,16 @@ std::optional<KittyKey> DecodeKittyKey(std::string_view parameters, char final_b
   const std::vector<std::vector<int>> fields = Fields(parameters);
   if (fields.empty()) return std::nullopt;
   const int code = fields[0][0] < 0 ? 1 : fields[0][0];
-  const int bits = fields.size() > 1 && fields[1][0] > 0 ? fields[1][0] - 1 : 0;
-  const Modifiers mods{(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+  const int parameter = fields.size() > 1 && fields[1][0] > 0 ? fields[1][0] : 1;
+  const int bits = parameter - 1;
+  const Modifiers mods = SequenceModifiers(parameter);
   const bool num_lock = (bits & 128) != 0;
   KittyKey out;
   out.caps_lock = (bits & 64) != 0;
 
   std::optional<NamedKey> named;
-  if (final_byte == '~') {
-    named = TildeKey(code);
-    if (!named) return std::nullopt;
-  } else if (final_byte != 'u') {
-    named = LetterFinalKey(final_byte);
+  if (final_byte != 'u') {
+    named = SequenceKey(final_byte, code);
     if (!named) return std::nullopt;
   } else if (code == kEsc) {
     named = NamedKey::kEsc;
@@ -196,10 +122,13 @@ std::optional<KittyKey> DecodeKittyKey(std::string_view parameters, char final_b
     if (code < 128) out.key = AltDigitKey(static_cast<char>(code));
     return out;
   }
+  if (mods.ctrl) {
+    if (code < 128) out.key = CtrlKey(static_cast<char>(code));
+    return out;
+  }
   // The text the key made, as the layout made it; else the key itself.
-  const int text = fields.size() > 2 && fields[2][0] > 0 ? fields[2][0] : mods.ctrl ? -1 : code;
-  pc::Key key;
-  if (text > 0 && CharacterKey(static_cast<char32_t>(text), key)) out.key = key;
+  const int text = fields.size() > 2 && fields[2][0] > 0 ? fields[2][0] : code;
+  out.key = CharacterKey(static_cast<char32_t>(text));
   return out;
 }
 

@@ -42,10 +42,12 @@ bool AskForKittyKeyboard(int input_fd, int output_fd) {
   return flags;
 }
 
+constexpr Modifiers kCtrl{false, true, false};
+
 struct TerminfoKey {
   const char* capability;    // the terminfo name, where the description has one
   const char* sequences[3];  // what common terminals send when it has not
-  pc::Key key;
+  TerminalKey key;
 };
 
 }  // namespace
@@ -55,11 +57,11 @@ void TerminalHost::Impl::SetUpKeys() {
   // all; the codes ncurses gives them differ from one description to the next. Where a description
   // lacks them, ncurses learns the usual sequences, so that they are not read as Esc and text.
   static const TerminfoKey kNamed[] = {
-      {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od"}, pc::ExtendedKey(pc::Scan::kCtrlLeft)},
-      {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc"}, pc::ExtendedKey(pc::Scan::kCtrlRight)},
-      {"kEND5", {"\033[1;5F", "\033[4;5~", "\033[8^"}, pc::ExtendedKey(pc::Scan::kCtrlEnd)},
+      {"kLFT5", {"\033[1;5D", "\033[5D", "\033Od"}, {NamedKey::kLeft, kCtrl}},
+      {"kRIT5", {"\033[1;5C", "\033[5C", "\033Oc"}, {NamedKey::kRight, kCtrl}},
+      {"kEND5", {"\033[1;5F", "\033[4;5~", "\033[8^"}, {NamedKey::kEnd, kCtrl}},
   };
-  std::map<int, pc::Key> extra;
+  std::map<int, TerminalKey> extra;
   int next_code = kFirstOwnKeyCode;
   for (const TerminfoKey& named : kNamed) {
     const std::string described = Capability(named.capability);

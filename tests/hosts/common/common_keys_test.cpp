@@ -109,11 +109,20 @@ TEST(BiosKeys, NamedKeysWithTheirModifiers) {
       {NamedKey::kPad4, ctrl, false, pc::Key{0, 115}},
       {NamedKey::kPad0, none, false, pc::Key{0, 82}},
       {NamedKey::kPadPeriod, none, true, pc::Key{'.', 83}},
-      {NamedKey::kPad5, none, false, std::nullopt},
+      {NamedKey::kPad5, none, false, pc::Key{0, 76}},
+      {NamedKey::kPad4, ctrl, true, pc::Key{0, 115}},  // Ctrl before Num Lock
+      {NamedKey::kPad4, alt, true, std::nullopt},      // Alt and digits type by number
+      {NamedKey::kPadSlash, ctrl, false, pc::Key{0, 149}},
+      {NamedKey::kPadEnter, alt, false, pc::Key{0, 166}},
+      {NamedKey::kTab, ctrl, false, pc::Key{0, 148}},
+      {NamedKey::kEsc, alt, false, pc::Key{0, 1}},
       {NamedKey::kPad5, none, true, pc::Key{'5', 76}},
       {NamedKey::kPadPlus, none, false, pc::Key{'+', 78}},
       {NamedKey::kPadSlash, none, false, pc::Key{'/', 53}},
-      {NamedKey::kUp, alt, false, std::nullopt},
+      {NamedKey::kUp, alt, false, pc::Key{0, 152}},
+      {NamedKey::kLeft, alt, false, pc::Key{0, 155}},
+      {NamedKey::kF1, {false, true, true}, false, pc::Key{0, 104}},   // Ctrl+Alt: the Alt form
+      {NamedKey::kF12, {true, true, false}, false, pc::Key{0, 138}},  // Ctrl+Shift: the Ctrl form
   };
   for (const auto& c : cases) {
     EXPECT_EQ(hosts::NamedBiosKey(c.key, c.modifiers, c.num_lock), c.bios)
@@ -123,6 +132,11 @@ TEST(BiosKeys, NamedKeysWithTheirModifiers) {
   EXPECT_EQ(hosts::AltDigitKey('1'), (pc::Key{0, 120}));
   EXPECT_EQ(hosts::AltDigitKey('0'), (pc::Key{0, 129}));
   EXPECT_EQ(hosts::AltDigitKey('x'), std::nullopt);
+  EXPECT_EQ(hosts::CtrlKey('2'), (pc::Key{0, 3}));
+  EXPECT_EQ(hosts::CtrlKey('['), (pc::Key{27, 26}));
+  EXPECT_EQ(hosts::CtrlKey('1'), std::nullopt);
+  EXPECT_EQ(hosts::ControlCharacterKey(0x1c), (pc::Key{28, 43}));
+  EXPECT_EQ(hosts::ControlCharacterKey(9), std::nullopt);  // Tab, a key of its own
 }
 
 }  // namespace

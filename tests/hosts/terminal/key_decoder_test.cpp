@@ -69,10 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
             "a character the PC cannot type is dropped", U"a\u4e00b", {{'a', 30}, {'b', 48}}},
         SequenceCase{"lone Esc", U"\x1b", {{27, 1}}},
         SequenceCase{"two Escs", U"\x1b\x1b", {{27, 1}, {27, 1}}},
-        SequenceCase{"Esc then a digit is two keys",
+        SequenceCase{"Esc then a digit is Alt with it",
                      U"\x1b"
                      U"1",
-                     {{27, 1}, {'1', 2}}},
+                     {Ext(120)}},
+        SequenceCase{"Esc then a character Alt makes nothing of is the two keys",
+                     U"\x1b,",
+                     {{27, 1}, {',', 51}}},
         SequenceCase{"Alt+N", U"\x1bn", {Ext(49)}},
         SequenceCase{"Alt+C and Alt+R, either case",
                      U"\x1b"
@@ -95,7 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"modified function keys",
                      U"\x1b[1;2P\x1b[24;5~\x1b[15;3~",
                      {Ext(84), Ext(138), Ext(108)}},
-        SequenceCase{"Alt+arrow is the arrow", U"\x1b[1;3D", {Ext(75)}},
+        SequenceCase{"Alt+arrows are the BIOS's own", U"\x1b[1;3D\x1b[1;3A", {Ext(155), Ext(152)}},
+        SequenceCase{"Ctrl+Alt+F1 is Alt+F1", U"\x1b[1;7P\x1b[11;7~", {Ext(104), Ext(104)}},
+        SequenceCase{"Ctrl+Shift+F1 is Ctrl+F1", U"\x1b[1;6P", {Ext(94)}},
+        SequenceCase{"the keypad in application mode",
+                     U"\x1bOp\x1bOt\x1bOk\x1bOM",
+                     {{'0', 82}, {'4', 75}, {'+', 78}, {13, 28}}},
+        SequenceCase{"Ctrl with 2, 6 and - as their control characters",
+                     std::u32string(U"\0\x1e\x1f", 3),
+                     {Ext(3), {30, 7}, {31, 12}}},
         SequenceCase{
             "mouse reports and device answers are not keys", U"\x1b[<0;10;5M\x1b[?1;2c", {}},
         SequenceCase{"keys keep their order around a sequence",
@@ -112,11 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyDecoderTest, CursesKeyCodesBecomeScanCodes) {
   const std::vector<std::pair<int, pc::Key>> cases = {
-      {KEY_F(1), Ext(59)},   {KEY_F(2), Ext(60)},   {KEY_F(5), Ext(63)},      {KEY_F(10), Ext(68)},
-      {KEY_F(11), Ext(133)}, {KEY_F(12), Ext(134)}, {KEY_F(13), Ext(84)},     {KEY_F(25), Ext(94)},
-      {KEY_F(49), Ext(104)}, {KEY_BTAB, Ext(15)},   {KEY_HOME, Ext(71)},      {KEY_END, Ext(79)},
-      {KEY_PPAGE, Ext(73)},  {KEY_NPAGE, Ext(81)},  {KEY_IC, Ext(82)},        {KEY_DC, Ext(83)},
-      {KEY_UP, Ext(72)},     {KEY_LEFT, Ext(75)},   {KEY_BACKSPACE, {8, 14}}, {KEY_ENTER, {13, 28}},
+      {KEY_F(1), Ext(59)},   {KEY_F(2), Ext(60)},   {KEY_F(5), Ext(63)},  {KEY_F(10), Ext(68)},
+      {KEY_F(11), Ext(133)}, {KEY_F(12), Ext(134)}, {KEY_F(13), Ext(84)}, {KEY_F(25), Ext(94)},
+      {KEY_F(37), Ext(94)},  {KEY_F(49), Ext(104)}, {KEY_BTAB, Ext(15)},  {KEY_HOME, Ext(71)},
+      {KEY_END, Ext(79)},    {KEY_PPAGE, Ext(73)},  {KEY_NPAGE, Ext(81)}, {KEY_IC, Ext(82)},
+      {KEY_DC, Ext(83)},     {KEY_UP, Ext(72)},     {KEY_LEFT, Ext(75)},  {KEY_BACKSPACE, {8, 14}},
+      {KEY_ENTER, {13, 28}},
   };
   for (const auto& [code, key] : cases) {
     KeyDecoder decoder;
@@ -128,7 +140,8 @@ TEST(KeyDecoderTest, CursesKeyCodesBecomeScanCodes) {
 
 TEST(KeyDecoderTest, CodesLookedUpAtStartWin) {
   // What the host learns from terminfo (kLFT5 and friends) or teaches ncurses itself.
-  KeyDecoder decoder({{0x2000, Ext(115)}, {600, Ext(117)}});
+  const hosts::Modifiers ctrl{false, true, false};
+  KeyDecoder decoder({{0x2000, {NamedKey::kLeft, ctrl}}, {600, {NamedKey::kEnd, ctrl}}});
   Keys out;
   decoder.Feed({true, 0x2000}, out);
   decoder.Feed({true, 600}, out);
@@ -162,12 +175,14 @@ TEST(KeyDecoderTest, AnUnfinishedSequenceIsDroppedAndTypingGoesOn) {
   EXPECT_EQ(out, (Keys{{'q', 16}}));
 }
 
-TEST(KeyDecoderTest, EscBeforeAKnownKeyGivesTheKey) {
+TEST(KeyDecoderTest, EscBeforeAKnownKeyGivesAltWithTheKey) {
   KeyDecoder decoder;
   Keys out;
   decoder.Feed({false, 27}, out);
   decoder.Feed({true, KEY_F(1)}, out);
-  EXPECT_EQ(out, Keys{Ext(59)});
+  decoder.Feed({false, 27}, out);
+  decoder.Feed({true, KEY_LEFT}, out);
+  EXPECT_EQ(out, (Keys{Ext(104), Ext(155)}));
 }
 
 }  // namespace
