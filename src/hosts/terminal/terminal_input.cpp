@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/terminal/kitty_keys.h"
@@ -76,6 +78,23 @@ void TerminalHost::Impl::SetUpKeys() {
       } else if (code == 0 && define_key(sequence, next_code) == OK) {
         extra[next_code++] = named.key;
       }
+    }
+  }
+  // The other cursor keys with modifiers, where the description names them (kLFT3 is Alt+Left,
+  // the number the modifier parameter of their sequences): ncurses reads their sequences as codes
+  // of its own, which the decoder would otherwise not know.
+  static constexpr std::pair<const char*, NamedKey> kCursorNames[] = {
+      {"kUP", NamedKey::kUp},     {"kDN", NamedKey::kDown},  {"kLFT", NamedKey::kLeft},
+      {"kRIT", NamedKey::kRight}, {"kHOM", NamedKey::kHome}, {"kEND", NamedKey::kEnd},
+      {"kPRV", NamedKey::kPgUp},  {"kNXT", NamedKey::kPgDn}, {"kIC", NamedKey::kIns},
+      {"kDC", NamedKey::kDel},
+  };
+  for (const auto& [name, key] : kCursorNames) {
+    for (int parameter = 2; parameter <= 8; ++parameter) {
+      const std::string described = Capability((name + std::to_string(parameter)).c_str());
+      if (described.empty()) continue;
+      const int code = key_defined(described.c_str());
+      if (code > 0) extra.emplace(code, TerminalKey{key, SequenceModifiers(parameter)});
     }
   }
   decoder = KeyDecoder(std::move(extra));
