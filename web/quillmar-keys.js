@@ -49,7 +49,12 @@
   const key = (label, name, code, keyValue, caption) => ({label, name, caption,
                                                           press: () => send(code, keyValue)});
   const letter = (c, name) => key(c, c + ': ' + name, 'Key' + c, c, name);
-  const digit = (d) => key(d, d + (d === '1' ? ' player' : ' players'), 'Digit' + d, d);
+  // The player count is followed by the names: the soft keyboard is raised within the tap, where
+  // every phone's browser lets a page open it (some allow it nowhere else).
+  const digit = (d) => ({label: d, name: d + (d === '1' ? ' player' : ' players'), press: () => {
+    send('Digit' + d, d);
+    raiseSoftKeyboard();
+  }});
   const goOn = (label) => Object.assign(key(label, label + ' (any key)', 'Space', ' '),
                                         {wide: true});
   const yesNo = [letter('Y', 'yes'), letter('N', 'no')];
@@ -126,8 +131,9 @@
     keysPanel.dataset.prompt = prompt.name;
     if (prompt.name === 'player-name') {
       raiseSoftKeyboard();
-    } else if (document.activeElement === soft) {
-      soft.blur();  // the soft keyboard goes away with the name editor
+    } else if (prompt.name !== 'none' && document.activeElement === soft) {
+      // The soft keyboard goes away with the name editor; between two names (a pause) it stays.
+      soft.blur();
     }
   }
   page.promptListeners.push(onPrompt);

@@ -287,6 +287,47 @@ test('a whole game played by taps and the soft keyboard', {timeout: 600000}, asy
   assert.equal(Number(lines[1].trim()), game.points);
 });
 
+test('two names typed one after the other keep the soft keyboard up between them', async () => {
+  await freshPage(kPortrait, () => {
+    window.softBlurs = 0;
+    document.addEventListener('focusout', (e) => {
+      if (e.target.id === 'soft') window.softBlurs++;
+    }, true);
+  });
+  const typeName = (name) => page.evaluate((name) => {
+    const soft = document.getElementById('soft');
+    for (const c of name) {
+      soft.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: c, bubbles: true}));
+    }
+  }, name);
+  const softState = () => page.evaluate(() => ({
+    focused: document.activeElement === document.getElementById('soft'),
+    blurs: window.softBlurs}));
+  await settledAt((s) => s.prompt === 'title');
+  await tapPicture();
+  await settledAt((s) => s.prompt === 'sound-question');
+  await tapKey('N');
+  await settledAt((s) => s.prompt === 'player-count');
+  await tapKey('2');
+  for (const [n, name] of [[1, 'Al'], [2, 'Bo']]) {
+    await settledAt((s) => s.prompt === 'player-name' && row(s.text, 3).includes('Player #' + n));
+    assert.deepEqual(await softState(), {focused: true, blurs: 0}, 'at player ' + n);
+    await typeName(name);
+    await waitForScreen(page, (t) => row(t, 3).includes(name), name + ' typed');
+    await tapKey('Enter');
+  }
+  const turn = await settledAt((s) => s.prompt === 'turn');
+  assert.match(row(turn.text, 20), /Al\s+Bo/);
+  assert.deepEqual(await softState(), {focused: false, blurs: 1});
+  // Esc with nobody scoring: straight to the exit prompt, and out.
+  await page.tap('#fixed-keys button[data-key="Esc"]');
+  await settledAt((s) => s.prompt === 'exit');
+  await tapKey('Y');
+  await settledAt((s) => s.prompt === 'farewell');
+  await tapPicture();
+  await page.waitForFunction(() => window.quillmar.endedWith !== null, {timeout: 60000});
+});
+
 // ---- A whole game by a pad ----
 
 // A pad of the standard layout that the test presses, in place of the browser's own.
