@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -145,6 +146,13 @@ int Play(const std::string& command_line) {
     PrintReport("quillmar: " + prepared.error->Message() + "\n");
     return pc::kExitFailure;
   }
+  // Said once the terminal is the shell's again, where it stays readable.
+  const std::string warning =
+      prepared.refresh_failed
+          ? "quillmar: the game played with the copies it had, as this one could not be brought "
+            "up to date: " +
+                prepared.refresh_failed->Message() + "\n"
+          : std::string();
   Host host;
   [[maybe_unused]] const auto observer = Observe(host);
   pc::Machine machine(host, pc::Dos(std::move(prepared.folder)));
@@ -154,11 +162,11 @@ int Play(const std::string& command_line) {
     game::RunQuillmar(*state, command_line);  // a missing data file ends on its own screen
   } catch (const pc::RunEnd& end) {
     host.Restore();
-    PrintReport(end.report);
+    PrintReport(warning + end.report);
     return end.status;
   } catch (const std::exception& e) {
     host.Restore();
-    PrintReport("quillmar: " + std::string(e.what()) + "\n");
+    PrintReport(warning + "quillmar: " + std::string(e.what()) + "\n");
     return pc::kExitFailure;
   }
   return pc::kExitOk;  // not reached: a run ends only by throwing RunEnd
@@ -166,16 +174,22 @@ int Play(const std::string& command_line) {
 
 }  // namespace
 
+// Standard output written, flushed and checked: a full disk or a closed output is a failure, not
+// a help text shown.
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintReport(std::string("quillmar: cannot write to the standard output: ") +
+                std::strerror(errno) + "\n");
+    return pc::kExitFailure;
+  }
+  return pc::kExitOk;
+}
+
 int main(int argc, char** argv) {
   const std::string command_line = game::JoinArguments(argc, argv);
-  if (command_line == "--help") {
-    std::fputs(kUsage, stdout);
-    return pc::kExitOk;
-  }
-  if (command_line == "--version") {
-    std::printf("quillmar %s\n", QUILLMAR_VERSION);
-    return pc::kExitOk;
-  }
+  if (command_line == "--help") return Print(kUsage);
+  if (command_line == "--version") return Print(std::string("quillmar ") + QUILLMAR_VERSION + "\n");
   if (LinesChosen()) {
     try {
       return Play<hosts::LineHost>(command_line);

@@ -110,6 +110,10 @@ class Console {
 
   // ---- Files ----
   bool FileExists(std::string_view name);
+  // The game folder's lock, waited for on this screen while another game holds it: after a moment
+  // row 25 says so (and goes again when the wait ends), Esc then stops waiting, which ends the run
+  // before anything is written; the quit signals end it as at every wait.
+  pc::FolderLock LockFolder();
 
   // ---- Numbers through masks ----
   void PrintUsing(std::string_view mask, double value);

@@ -125,8 +125,7 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   const pc::Dos& dos = con.machine().dos;
   // Another game of the same folder may be saving its scores: the table is read, merged and
   // written back under the folder's lock, or one of the two games' entries would be lost.
-  con.machine().BeforeFileWrite();
-  const pc::FolderLock lock = pc::LockFolder(dos);
+  const pc::FolderLock lock = con.LockFolder();
   HighScoreTable stored;
   if (con.FileExists(file)) {
     const std::vector<std::uint8_t> bytes = pc::ReadFile(dos, file, kReadLimit);

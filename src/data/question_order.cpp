@@ -180,13 +180,19 @@ void LoadCursor(console::Console& con, QuestionOrder& q) {
       static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
 }
 
-void SaveCursor(console::Console& con, const QuestionOrder& q) {
+namespace {
+void WriteCursor(const pc::Dos& dos, const pc::FolderLock& held, const QuestionOrder& q) {
   const auto value = static_cast<std::uint16_t>(q.cursor);
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
                                  static_cast<std::uint8_t>(value >> 8)};
   // Only the first two bytes are the game's; the rest of the file stays as it is.
-  con.machine().BeforeFileWrite();
-  pc::RewritePrefix(con.machine().dos, kCursorFile, bytes, true);
+  pc::RewritePrefix(dos, held, kCursorFile, bytes, true);
+}
+}  // namespace
+
+void SaveCursor(console::Console& con, const QuestionOrder& q) {
+  const pc::FolderLock lock = con.LockFolder();
+  WriteCursor(con.machine().dos, lock, q);
 }
 
 void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& random) {
@@ -208,10 +214,12 @@ void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& rando
   ShuffleOrder(q, random);
   con.RestoreRegion(kShuffleRow, 1, kShuffleRow, pc::kColumns, saved_row);
 
-  con.machine().BeforeFileWrite();
-  pc::RewritePrefix(dos, kOrderFile, EncodeOrder(q), true);
+  // The new order and its cursor 1 are written under one lock: a game that cannot take it
+  // changes neither.
+  const pc::FolderLock lock = con.LockFolder();
+  pc::RewritePrefix(dos, lock, kOrderFile, EncodeOrder(q), true);
   q.cursor = 1;
-  SaveCursor(con, q);
+  WriteCursor(dos, lock, q);
 }
 
 void FollowBankChanges(console::Console& con, QuestionOrder& q, Random& random) {

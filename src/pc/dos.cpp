@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
+
+#include "pc/video.h"
 
 namespace pc {
 namespace {
@@ -72,6 +75,9 @@ int GiveToGroup(int fd, gid_t group, mode_t mode, bool regular) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
   if (regular ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return EINVAL;
+  // A file with a name outside the folder too (a hard link a member put there) is not the
+  // folder's to change: changing it would change that other file.
+  if (regular && info.st_nlink > 1) return EMLINK;
   if (info.st_gid == group && (info.st_mode & mode) == mode) return 0;
   if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, mode) != 0) return errno;
   return 0;
@@ -102,7 +108,53 @@ std::optional<FileError> ShareFile(const std::filesystem::path& path, gid_t grou
     return errno == ENOENT ? std::nullopt : std::optional(Failure(FileStep::kOpen, path, errno));
   const int error = GiveToGroup(fd, group, 0660, true);
   ::close(fd);
+  if (error == EMLINK) {
+    FileError e = Failure(FileStep::kWrite, path, error);
+    e.reason = "a file with more than one link (a hard link), left as it is";
+    return e;
+  }
+  if (error == EINVAL) {
+    FileError e = Failure(FileStep::kWrite, path, error);
+    e.reason = "not a regular file, left as it is";
+    return e;
+  }
   if (error != 0) return Failure(FileStep::kWrite, path, error);
+  return std::nullopt;
+}
+
+// A supplied file as the game will read it: a copy cut short, or a file that is no picture or no
+// bank, is refused before anything is written, so that the folder never holds it.
+std::optional<FileError> CheckSupplied(const std::filesystem::path& from, std::string_view name,
+                                       const std::vector<std::uint8_t>& bytes) {
+  auto refused = [&](std::string reason) {
+    FileError e = Failure(FileStep::kRead, from, EINVAL);
+    e.reason = std::move(reason);
+    return std::optional<FileError>(std::move(e));
+  };
+  if (bytes.size() > kSuppliedLimit) {
+    return refused("larger than " + std::to_string(kSuppliedLimit >> 20) +
+                   " MiB, which no supplied file is");
+  }
+  auto word_at = [&](std::size_t at) {
+    return static_cast<std::size_t>(bytes[at] | (bytes[at + 1] << 8));
+  };
+  if (name == "QUILLMAR.SCR" || name == "QUILLMAR.OPN") {
+    // A 7-byte header whose last word is the length of the screen bytes that follow.
+    constexpr std::size_t kHeader = 7;
+    constexpr std::size_t kScreen = kScreenBytes;
+    if (bytes.size() < kHeader || bytes.size() < kHeader + std::min(word_at(5), kScreen)) {
+      return refused("not a screen image (Bad file mode)");
+    }
+  } else if (name == "QUILLMAR.ANS") {
+    // A count of 40 to 600 questions, and a record of 205 bytes for each.
+    constexpr std::size_t kRecord = 205;
+    const std::size_t count = bytes.size() >= 2 ? word_at(0) : 0;
+    if (count < 40 || count > 600) return refused("not a question bank of 40 to 600 questions");
+    if (bytes.size() < 2 + kRecord * count) {
+      return refused("a question bank cut short (" + std::to_string(count) +
+                     " questions announced)");
+    }
+  }
   return std::nullopt;
 }
 
@@ -111,11 +163,17 @@ bool Later(const timespec& a, const timespec& b) {
 }
 
 // A copy of a supplied file carries the installed file's time, so that an upgrade, whose files
-// are later, is seen as newer than every copy made before it. Only the time is changed, and never
-// through a link.
+// are later, is seen as newer than every copy made before it. Only the time is changed, on the
+// regular file the name leads to without a link of either kind.
 void DateAs(const std::filesystem::path& path, const timespec& modified) {
-  const timespec times[2] = {{0, UTIME_OMIT}, modified};
-  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ::futimens(fd, times);
+  }
+  ::close(fd);
 }
 
 std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
@@ -190,7 +248,11 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       contents.emplace_back();
       continue;
     }
-    if (auto e = TryReadFile(from, kSuppliedLimit, bytes)) {
+    if (auto e = TryReadFile(from, kSuppliedLimit + 1, bytes)) {
+      result.error = e;
+      return result;
+    }
+    if (auto e = CheckSupplied(from, name, bytes)) {
       result.error = e;
       return result;
     }
@@ -227,7 +289,8 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       step(SetUpStep::kUnchanged, name);
       continue;
     }
-    if (auto e = TryWriteFolderFile(folder, name, Bytes(contents[i]), nullptr, mode)) {
+    if (auto e =
+            TryWriteFolderFile(folder, name, Bytes(contents[i]), nullptr, mode, how.lock_wait)) {
       result.error = e;
       return result;
     }
@@ -253,7 +316,8 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
       if (present) step(SetUpStep::kKept, own.name);
       continue;
     }
-    if (auto e = TryWriteFolderFile(folder, own.name, Bytes(own.fresh), nullptr, mode)) {
+    if (auto e =
+            TryWriteFolderFile(folder, own.name, Bytes(own.fresh), nullptr, mode, how.lock_wait)) {
       result.error = e;
       return result;
     }
@@ -279,7 +343,7 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
 }
 
 Dos::Prepared Dos::PrepareGameFolder() {
-  Prepared prepared{GameFolderFromEnvironment(), std::nullopt};
+  Prepared prepared{GameFolderFromEnvironment(), std::nullopt, std::nullopt};
   const char* dir = std::getenv("QUILLMAR_DIR");
   if (dir && *dir) return prepared;
   std::error_code ec;
@@ -295,7 +359,7 @@ Dos::Prepared Dos::PrepareGameFolder() {
   FolderSetUp how;
   how.refresh_only = exists;
   SetUpResult result = SetUpFolder(own, supplied, how);
-  prepared.error = std::move(result.error);
+  (how.refresh_only ? prepared.refresh_failed : prepared.error) = std::move(result.error);
   if (std::filesystem::is_directory(own, ec)) prepared.folder = own;
   return prepared;
 }

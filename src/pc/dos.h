@@ -33,6 +33,8 @@ struct FolderSetUp {
   // A folder that a group shares: the folder setgid and of this group, every file of the game
   // group-writable (and a high-score file made at once, so that it is too).
   std::optional<gid_t> shared_group;
+  // How a wait for the folder's lock passes (none: on standard error as "quillmar").
+  LockWait* lock_wait = nullptr;
 };
 
 // One thing SetUpFolder did, for quillmar-install to tell.
@@ -83,10 +85,13 @@ class Dos {
   // first when it is the player's own: made from the supplied data when it does not exist yet,
   // and its supplied files brought up to date when the installed ones changed (an upgrade),
   // keeping the player's cursor, order and high scores. An error is a file the set-up could not
-  // write; the folder is then the one the game would have used without it.
+  // write; the folder is then the one the game would have used without it. A refresh that fails
+  // is no error: each copy it could not replace is still whole, so the game plays with them and
+  // says afterwards what could not be brought up to date (`refresh_failed`).
   struct Prepared {
     std::filesystem::path folder;
     std::optional<FileError> error;
+    std::optional<FileError> refresh_failed;
   };
   static Prepared PrepareGameFolder();
 
@@ -97,6 +102,9 @@ class Dos {
 
   // Where tests make file steps fail (pc/files.h); none in a real run.
   FileFaults* file_faults = nullptr;
+  // How waits for the folder's lock pass their time when not on the screen's clock: a test driver
+  // whose PC clock is virtual while other processes hold the lock in real time.
+  LockWait* lock_wait = nullptr;
 
  private:
   std::filesystem::path folder_;

@@ -117,6 +117,18 @@ std::optional<FileError> OpenRegular(const std::filesystem::path& path, int flag
   return std::nullopt;
 }
 
+// A file rewritten in place must have no other name: through a hard link a neighbour put in the
+// folder, the write would land in a file outside it.
+std::optional<FileError> RefuseLinked(const Descriptor& fd, const std::filesystem::path& path) {
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return Failed(FileStep::kOpen, path, errno);
+  if (info.st_nlink > 1) {
+    return FileError{FileStep::kOpen, path, EMLINK,
+                     "a file with more than one link (a hard link), not written through"};
+  }
+  return std::nullopt;
+}
+
 // All of `bytes` at `offset`: one write call, and more only if the system took part of it.
 // `written` receives how many bytes went into the file.
 std::optional<FileError> WriteAll(const Descriptor& fd, const std::filesystem::path& path,
@@ -190,28 +202,61 @@ std::optional<FileError> CreateTemporary(const std::filesystem::path& path, mode
   return last;
 }
 
-// The old file's mode, group and, when the writer may, owner, given to its replacement. A writer
-// outside the file's group keeps its own group; that is no failure of the write.
+// The folder a file of `path` lies in, as a path that can be opened.
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// A folder that a group shares (setgid, or of a group that is not the writer's own) keeps what is
+// made in it the group's: the folder's group, and group read and write whatever the writer's
+// umask, so that a member who starts a file afresh does not shut the others out of it. A writer
+// who is no member of that group keeps its own group and its umask's bits.
+std::optional<FileError> GiveToFolderGroup(const Descriptor& fd,
+                                           const std::filesystem::path& path) {
+  struct stat folder;
+  struct stat made;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0 || ::fstat(fd.get(), &made) != 0) {
+    return std::nullopt;  // nothing to go by: the file stays as it was made
+  }
+  if (!(folder.st_mode & S_ISGID) && folder.st_gid == ::getegid()) return std::nullopt;
+  if (made.st_gid != folder.st_gid &&
+      ::fchown(fd.get(), static_cast<uid_t>(-1), folder.st_gid) != 0) {
+    return std::nullopt;
+  }
+  const mode_t wanted = (made.st_mode & 0777) | 0660;
+  if ((made.st_mode & 07777) != wanted && ::fchmod(fd.get(), wanted) != 0) {
+    return Failed(FileStep::kWrite, path, errno);
+  }
+  return std::nullopt;
+}
+
+// The old file's permission bits, group and, when the writer may, owner, given to its
+// replacement. A writer outside the file's group keeps its own group; that is no failure of the
+// write. The set-ID and sticky bits are not kept: the game's files are data, and a file put there
+// with them must not hand them on.
 std::optional<FileError> KeepOwnership(const Descriptor& fd, const std::filesystem::path& temporary,
                                        const struct stat& old) {
   if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 &&
       ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
     // Not in the old file's group: the replacement keeps the writer's.
   }
-  // After the owner, which clears the set-ID bits.
-  if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+  if (::fchmod(fd.get(), old.st_mode & 0777) != 0) {
     return Failed(FileStep::kWrite, temporary, errno);
   }
   return std::nullopt;
 }
 
-// Writes, syncs and closes the temporary file; the caller removes it if this fails.
-std::optional<FileError> WriteTemporary(Descriptor& fd, const std::filesystem::path& temporary,
+// Writes, syncs and closes the temporary file of `path`; the caller removes it if this fails.
+// `old` is the file it replaces, whose ownership it takes, or none for a file made anew.
+std::optional<FileError> WriteTemporary(Descriptor& fd, const std::filesystem::path& path,
+                                        const std::filesystem::path& temporary,
                                         std::span<const std::uint8_t> bytes, const struct stat* old,
                                         FileFaults* faults) {
   if (old) {
     if (auto e = KeepOwnership(fd, temporary, *old)) return e;
   }
+  if (auto e = GiveToFolderGroup(fd, path)) return e;
   if (auto e = WriteAll(fd, temporary, bytes, 0, faults)) return e;
   if (auto e = Sync(fd, temporary, faults)) return e;
   return fd.Close(temporary, faults);
@@ -357,26 +402,78 @@ FolderLock::~FolderLock() {
   Unlock(fd_);
 }
 
+Nanos LockWaitOnStderr::Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<Nanos>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool LockWaitOnStderr::Pause(Nanos deadline) {
+  const timespec until{static_cast<time_t>(deadline / 1'000'000'000),
+                       static_cast<long>(deadline % 1'000'000'000)};
+  // A signal that wakes the sleep early only brings the next try forward.
+  ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+  return true;
+}
+
+void LockWaitOnStderr::Notice(const std::filesystem::path& folder) {
+  std::fprintf(stderr, "%s: waiting for another game to save in %s (at most %d seconds)\n",
+               PrintableName(program_, 40).c_str(), PrintableName(folder.string(), 400).c_str(),
+               static_cast<int>(kLockGiveUpAfter / 1'000'000'000));
+  std::fflush(stderr);
+}
+
 std::optional<FileError> TryLockFolder(const std::filesystem::path& folder, FolderLock& lock,
-                                       FileFaults* faults) {
+                                       FileFaults* faults, LockWait* wait) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
   Descriptor fd;
   if (auto e = Open(where, O_RDONLY | O_DIRECTORY, fd, faults)) return e;
   if (const int injected = Fault(faults, FileStep::kLock, where)) {
     return Failed(FileStep::kLock, where, injected);
   }
-  // The other holder only reads, merges and writes a small file: waiting for it is short, and
-  // going on without the lock would lose what it writes.
-  int result;
-  do {
-    result = ::flock(fd.get(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return Failed(FileStep::kLock, where, errno);
+  LockWaitOnStderr on_stderr("quillmar");
+  LockWait& waiting = wait ? *wait : on_stderr;
+  // flock cannot wait with a bound, and a wait in flock would let no signal or key in: the lock is
+  // tried without blocking, and between tries the time passes as the program's other waits pass
+  // it. The pauses grow from a few milliseconds, so that a holder that only saves costs the
+  // waiter next to nothing, to a few tries a second.
+  constexpr Nanos kFirstPause = 2 * kNanosPerMilli;
+  constexpr Nanos kLongestPause = 100 * kNanosPerMilli;
+  std::optional<Nanos> start;
+  Nanos pause = kFirstPause;
+  bool noticed = false;
+  auto over = [&](std::optional<FileError> result) {
+    if (noticed) waiting.Over();
+    return result;
+  };
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return over(Failed(FileStep::kLock, where, errno));
+    const Nanos now = waiting.Now();
+    if (!start) start = now;
+    const Nanos waited = now - *start;
+    if (waited >= kLockGiveUpAfter) {
+      return over(FileError{FileStep::kLock, where, EWOULDBLOCK,
+                            "another program has held the folder's lock for " +
+                                std::to_string(kLockGiveUpAfter / 1'000'000'000) + " seconds"});
+    }
+    if (!noticed && waited >= kLockNoticeAfter) {
+      waiting.Notice(where);
+      noticed = true;
+    }
+    const Nanos next_mark = *start + (noticed ? kLockGiveUpAfter : kLockNoticeAfter);
+    if (!waiting.Pause(std::min(now + pause, next_mark))) {
+      return over(FileError{FileStep::kLock, where, EWOULDBLOCK,
+                            "the wait for another program holding the folder's lock was given up"});
+    }
+    pause = std::min(pause * 2, kLongestPause);
+  }
   FolderLock taken;
   taken.fd_ = fd.Release();
   taken.folder_ = where;
   lock = std::move(taken);
-  return std::nullopt;
+  return over(std::nullopt);
 }
 
 std::optional<FileError> TryReadAt(const std::filesystem::path& path, std::uint64_t offset,
@@ -439,6 +536,13 @@ std::optional<FileError> TryRewritePrefix(const std::filesystem::path& path,
       return again;
     }
     created = true;
+  }
+  if (auto e = RefuseLinked(fd, path)) return e;
+  if (created) {
+    if (auto e = GiveToFolderGroup(fd, path)) {
+      ::unlink(path.c_str());
+      return e;
+    }
   }
   // A disk that fills up takes only the first bytes of a write that makes the file longer, and
   // the file would hold part of the new bytes over the old. The bytes about to be covered are kept
@@ -516,9 +620,18 @@ std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
   }
   Descriptor fd;
   std::filesystem::path temporary;
-  if (auto e = CreateTemporary(path, new_mode, fd, temporary, faults)) return e;
-  if (auto e = WriteTemporary(fd, temporary, bytes, exists ? &old : nullptr, faults)) {
+  // A failure is told of the file meant: the temporary file's name would mean nothing to the
+  // player (the seam still sees each step on the file it is taken on).
+  if (auto e = CreateTemporary(path, new_mode, fd, temporary, faults)) {
+    e->path = path;
+    return e;
+  }
+  // A file with another name elsewhere (a hard link) is someone else's as much as the folder's:
+  // the rename leaves that file alone, and its replacement takes nothing of it.
+  const bool own = exists && old.st_nlink == 1;
+  if (auto e = WriteTemporary(fd, path, temporary, bytes, own ? &old : nullptr, faults)) {
     ::unlink(temporary.c_str());
+    e->path = path;
     return e;
   }
   const int injected = Fault(faults, FileStep::kRename, path);
@@ -535,9 +648,9 @@ std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
 std::optional<FileError> TryWriteFolderFile(const std::filesystem::path& folder,
                                             std::string_view name,
                                             std::span<const std::uint8_t> bytes, FileFaults* faults,
-                                            mode_t new_mode) {
+                                            mode_t new_mode, LockWait* wait) {
   FolderLock lock;
-  if (auto e = TryLockFolder(folder, lock, faults)) return e;
+  if (auto e = TryLockFolder(folder, lock, faults, wait)) return e;
   RemoveStaleTemporaries(lock, name);
   return TryReplaceFile(lock.folder() / std::string(name), bytes, faults, new_mode);
 }
@@ -611,15 +724,16 @@ std::vector<std::uint8_t> ReadFile(const Dos& dos, std::string_view name, std::s
   return bytes;
 }
 
-FolderLock LockFolder(const Dos& dos) {
+FolderLock LockFolder(const Dos& dos, LockWait& wait) {
   FolderLock lock;
-  if (auto e = TryLockFolder(dos.folder(), lock, dos.file_faults)) EndRunWith(*e);
+  LockWait& waiting = dos.lock_wait ? *dos.lock_wait : wait;
+  if (auto e = TryLockFolder(dos.folder(), lock, dos.file_faults, &waiting)) EndRunWith(*e);
   return lock;
 }
 
-void RewritePrefix(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes,
-                   bool create) {
-  const FolderLock lock = LockFolder(dos);
+void RewritePrefix(const Dos& dos, const FolderLock& held, std::string_view name,
+                   std::span<const std::uint8_t> bytes, bool create) {
+  (void)held;  // the caller's proof that the folder is locked
   if (auto e = TryRewritePrefix(dos.PathOf(name), bytes, create, dos.file_faults)) EndRunWith(*e);
 }
 

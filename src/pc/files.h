@@ -19,11 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/exit_status.h"
 
 namespace pc {
 
 class Dos;
+class LockWait;
 
 enum class FileStep { kOpen, kRead, kWrite, kSync, kClose, kRename, kLock };
 std::string_view StepName(FileStep step);
@@ -82,15 +84,54 @@ class FolderLock {
 
  private:
   friend std::optional<FileError> TryLockFolder(const std::filesystem::path&, FolderLock&,
-                                                FileFaults*);
+                                                FileFaults*, LockWait*);
   int fd_ = -1;
   std::filesystem::path folder_;
 };
 
-// Waits for the lock of `folder` as long as another program holds it: a rewrite is never made
-// without it.
+// A holder that only saves lets go within a fraction of a second. One that keeps the lock longer
+// is stuck, or a neighbour who took it on purpose (anyone who may read a folder may lock it): the
+// waiting program says so after a moment and gives up after a bound, instead of freezing.
+inline constexpr Nanos kLockNoticeAfter = 1'000 * kNanosPerMilli;
+inline constexpr Nanos kLockGiveUpAfter = 20'000 * kNanosPerMilli;
+
+// How the time of a wait for the folder's lock passes and what the program shows meanwhile. The
+// game waits on its screen (the quit keys and signals taken as at any other wait); a tool on the
+// real clock, saying so on standard error. Tests wait on a virtual clock.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // The time now on the clock the wait is measured by.
+  virtual Nanos Now() = 0;
+  // Passes the time until `deadline` at the latest. False when the player chose to stop waiting;
+  // a quit may also end the program here (RunEnd), before anything was written.
+  virtual bool Pause(Nanos deadline) = 0;
+  // The wait has lasted kLockNoticeAfter: another program is saving in `folder`.
+  virtual void Notice(const std::filesystem::path& folder) = 0;
+  // The wait is over, the lock taken or given up: what Notice showed goes.
+  virtual void Over() {}
+};
+
+// The wait of a program without a screen: the monotonic clock, plain sleeps (its signals keep
+// their dispositions, so Ctrl+C ends it as ever) and the notice on standard error as
+// "PROGRAM: waiting ...".
+class LockWaitOnStderr : public LockWait {
+ public:
+  explicit LockWaitOnStderr(std::string program) : program_(std::move(program)) {}
+  Nanos Now() override;
+  bool Pause(Nanos deadline) override;
+  void Notice(const std::filesystem::path& folder) override;
+
+ private:
+  std::string program_;
+};
+
+// Takes the lock of `folder`, waiting while another program holds it, through `wait` (when none,
+// a LockWaitOnStderr of "quillmar"). A rewrite is never made without the lock: when the holder
+// keeps it past kLockGiveUpAfter, or the player stops waiting, the lock step fails and nothing is
+// written.
 std::optional<FileError> TryLockFolder(const std::filesystem::path& folder, FolderLock& lock,
-                                       FileFaults* faults = nullptr);
+                                       FileFaults* faults = nullptr, LockWait* wait = nullptr);
 
 // ---- Forms that hand the error back (tools, and the game's forms below) ----
 
@@ -127,7 +168,8 @@ std::optional<FileError> TryReplaceFile(const std::filesystem::path& path,
 std::optional<FileError> TryWriteFolderFile(const std::filesystem::path& folder,
                                             std::string_view name,
                                             std::span<const std::uint8_t> bytes,
-                                            FileFaults* faults = nullptr, mode_t new_mode = 0666);
+                                            FileFaults* faults = nullptr, mode_t new_mode = 0666,
+                                            LockWait* wait = nullptr);
 // True when `entry` (a name in a folder) is one of the temporary files made for the file `name`.
 bool IsTemporaryFor(std::string_view entry, std::string_view name);
 // Removes the temporary files of `name` in `folder` that a run cut short left behind. Only under
@@ -150,13 +192,14 @@ std::optional<FileError> TryWriteDescriptor(int fd, std::string_view name,
 // ---- The game's forms: files of the game folder by name; an error ends the run ----
 
 [[noreturn]] void EndRunWith(const FileError& error);
-FolderLock LockFolder(const Dos& dos);
+// Waits through `wait`, or through the one the game folder's Dos names for tests.
+FolderLock LockFolder(const Dos& dos, LockWait& wait);
 std::vector<std::uint8_t> ReadAt(const Dos& dos, std::string_view name, std::uint64_t offset,
                                  std::size_t size, std::size_t* got = nullptr);
 std::vector<std::uint8_t> ReadFile(const Dos& dos, std::string_view name, std::size_t limit);
-// Takes the folder's lock for the rewrite.
-void RewritePrefix(const Dos& dos, std::string_view name, std::span<const std::uint8_t> bytes,
-                   bool create);
+// Under a lock the caller took (LockFolder) for this rewrite and those that belong with it.
+void RewritePrefix(const Dos& dos, const FolderLock& held, std::string_view name,
+                   std::span<const std::uint8_t> bytes, bool create);
 // Under a lock the caller took for its whole read, merge and rewrite.
 void ReplaceFile(const Dos& dos, const FolderLock& held, std::string_view name,
                  std::span<const std::uint8_t> bytes);

@@ -75,4 +75,17 @@ std::optional<Key> Keyboard::Take() {
   return k;
 }
 
+bool Keyboard::TakeCharacter(std::uint8_t character, std::size_t skip) {
+  if (skip >= queue_.size()) return false;
+  for (auto it = queue_.begin() + static_cast<std::ptrdiff_t>(skip); it != queue_.end(); ++it) {
+    if (it->character == character) {
+      last_taken_ = *it;
+      ++taken_;
+      queue_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace pc

@@ -161,6 +161,9 @@ class Keyboard {
   bool HasKey() const { return !queue_.empty(); }
   std::size_t Waiting() const { return queue_.size(); }
   std::optional<Key> Take();
+  // Takes the first waiting key with this character after the first `skip` keys, leaving the
+  // others waiting in their order.
+  bool TakeCharacter(std::uint8_t character, std::size_t skip = 0);
   void Clear() { queue_.clear(); }
   // How many keys the program has taken, and the last of them: a host that tells the screen as
   // text knows from these whether a wait ended with a key (an answer) or ran out.

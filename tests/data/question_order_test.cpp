@@ -253,12 +253,12 @@ TEST_F(QuestionOrderTest, EachRewriteIsOneWriteThenASyncUnderTheFoldersLock) {
       writes.push_back(path == folder.path() ? "lock the folder" : "lock " + path.string());
     }
   }
-  // The order first, then the cursor, each under the lock and synced before it is closed.
+  // The order first, then the cursor, both under one lock, each synced before it is closed.
   const std::vector<std::string> expected = {
       "close QUILLMAR.CFG",                        // LoadCursor's read
       "close QUILLMAR.ANS", "close QUILLMAR.QUE",  // the reads of Prepare
       "lock the folder",    "write QUILLMAR.QUE", "sync QUILLMAR.QUE", "close QUILLMAR.QUE",
-      "lock the folder",    "write QUILLMAR.CFG", "sync QUILLMAR.CFG", "close QUILLMAR.CFG"};
+      "write QUILLMAR.CFG", "sync QUILLMAR.CFG",  "close QUILLMAR.CFG"};
   EXPECT_EQ(writes, expected);
 }
 

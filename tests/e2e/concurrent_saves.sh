@@ -11,8 +11,8 @@ driver=$1
 rounds=${QUILLMAR_ROUNDS:-50}
 sync_ms=${QUILLMAR_SYNC_MS:-20}
 
-# A lock another program holds is waited for, never skipped: the game stays blocked in flock until
-# the holder lets go, then saves its entry.
+# A lock another program holds is waited for, never skipped: the game says that it waits, and
+# saves its entry once the holder lets go.
 if command -v flock >/dev/null 2>&1; then
   game=$work/held
   "$driver" setup "$game"
@@ -23,13 +23,13 @@ if command -v flock >/dev/null 2>&1; then
   for ((i = 0; i < 400; i++)); do [ -e "$work/held-now" ] && break; sleep 0.05; done
   "$driver" play-as "$game" WAITER 1 2>"$work/err-waiter" &
   waiter=$!
-  # Until the game sleeps in flock (generous limit): it has reached its first locked save.
+  # Until the game says that it waits (generous limit): it has reached its first locked save.
   for ((i = 0; i < 400; i++)); do
-    grep -q locks_lock "/proc/$waiter/wchan" 2>/dev/null && break
+    grep -q "waiting for another game to save" "$work/err-waiter" && break
     kill -0 "$waiter" 2>/dev/null || break
     sleep 0.05
   done
-  grep -q locks_lock "/proc/$waiter/wchan" 2>/dev/null ||
+  grep -q "waiting for another game to save" "$work/err-waiter" ||
     fail "the game did not wait for the lock: $(cat "$work/err-waiter")"
   cmp -s "$game/QUILLMAR.WIN" "$work/table-before" || fail "the table changed under the lock"
   : >"$work/let-go"

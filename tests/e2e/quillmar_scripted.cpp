@@ -116,6 +116,9 @@ int Setup(const fs::path& folder, bool fresh) {
 
 int Play(const fs::path& folder, const fs::path& versions) {
   hosts::HeadlessPc pc(folder);
+  // Other processes hold the folder's lock in real time while this PC's clock is virtual.
+  pc::LockWaitOnStderr real_time_lock_wait("quillmar-scripted");
+  pc.machine().dos.lock_wait = &real_time_lock_wait;
   game::GameState g(pc.machine());
   g.random.FixSeed(5);
   std::optional<Versions> kept;
@@ -180,6 +183,9 @@ std::string ReadTable(const fs::path& folder) {
 
 int PlayAs(const fs::path& folder, const std::string& name, int turns, long sync_ms) {
   hosts::HeadlessPc pc(folder);
+  // Other processes hold the folder's lock in real time while this PC's clock is virtual.
+  pc::LockWaitOnStderr real_time_lock_wait("quillmar-scripted");
+  pc.machine().dos.lock_wait = &real_time_lock_wait;
   game::GameState g(pc.machine());
   g.random.FixSeed(5);
   SlowSync slow(sync_ms);
@@ -195,6 +201,9 @@ int PlayAs(const fs::path& folder, const std::string& name, int turns, long sync
 
 int SaveLoop(const fs::path& folder) {
   hosts::HeadlessPc pc(folder);
+  // Other processes hold the folder's lock in real time while this PC's clock is virtual.
+  pc::LockWaitOnStderr real_time_lock_wait("quillmar-scripted");
+  pc.machine().dos.lock_wait = &real_time_lock_wait;
   game::GameState g(pc.machine());
   for (;;) {
     const data::HighScoreTable stored = data::ParseHighScores(ReadTable(folder));

@@ -103,6 +103,17 @@ std::function<void(const fs::path&)> Link(std::string file, bool shuffle = false
     fs::create_symlink(folder / kOutside, folder / file);
   };
 }
+// A hard link under the name `file` to a file outside the game folder, holding what the file
+// held: neither the link nor the file's own checks can tell the two names apart.
+std::function<void(const fs::path&)> HardLink(std::string file, bool shuffle = false) {
+  return [file, shuffle](const fs::path& folder) {
+    fs::create_directory(folder / "outside");
+    if (shuffle) sg::WriteFile(folder / "QUILLMAR.CFG", sg::CursorBytes(0));
+    fs::copy_file(folder / file, folder / kOutside, fs::copy_options::overwrite_existing);
+    fs::remove(folder / file);
+    fs::create_hard_link(folder / kOutside, folder / file);
+  };
+}
 void ExpectOutsideUnchanged(const Ran& r, const std::string& before) {
   EXPECT_FALSE(fs::is_symlink(r.folder / kOutside));
   EXPECT_EQ(sg::ReadFile(r.folder / kOutside), before) << "a file outside the folder changed";
@@ -398,6 +409,23 @@ std::vector<Damage> Cases() {
            EXPECT_TRUE(fs::is_symlink(r.folder / file)) << "the link itself stays";
          }});
   }
+  // A hard link: the cursor and the order, rewritten in place, are refused; the table, replaced
+  // by a new file, leaves the linked file as it was.
+  for (const char* file : {"QUILLMAR.CFG", "QUILLMAR.QUE"}) {
+    const bool shuffle = std::string(file) == "QUILLMAR.QUE";
+    add({kind(file) + "IsAHardLinkOutOfTheFolder", file, HardLink(file, shuffle), Ends::kFatal,
+         std::string(file) + ": a file with more than one link", [file](const Ran& r) {
+           ExpectOutsideUnchanged(r, std::string(file) == "QUILLMAR.CFG"
+                                         ? sg::CursorBytes(1)
+                                         : testing_support::IdentityOrder(kBank));
+         }});
+  }
+  add({"ScoresIsAHardLinkOutOfTheFolder", "QUILLMAR.WIN", HardLink("QUILLMAR.WIN"), Ends::kPlays,
+       "", [](const Ran& r) {
+         ExpectOutsideUnchanged(r, sg::OldHighScores());
+         EXPECT_NE(sg::ReadFile(r.folder / "QUILLMAR.WIN"), sg::OldHighScores());
+         EXPECT_EQ(fs::hard_link_count(r.folder / "QUILLMAR.WIN"), 1u);
+       }});
   add({"TemporaryNameIsALinkOutOfTheFolder", "QUILLMAR.WIN", Link("QUILLMAR.WIN.tmp"), Ends::kPlays,
        "", [](const Ran& r) {
          ExpectOutsideUnchanged(r, kPrecious);

@@ -186,8 +186,14 @@ TEST(WriteFaults, AFailureAtAnyStepLeavesEachFileWholeAndIsReported) {
       EXPECT_EQ(run_end.status, pc::kFileErrorStatus) << "reported as a failure";
       EXPECT_NE(run_end.report.find(e.text), std::string::npos) << run_end.report;
       ASSERT_EQ(p.steps.size(), k + 1) << "nothing more is done after the failure";
-      EXPECT_NE(run_end.report.find(p.steps[k].path.string()), std::string::npos)
+      // A step on the temporary file is told of the file it stands for.
+      const fs::path& stepped = p.steps[k].path;
+      const fs::path meant = pc::IsTemporaryFor(stepped.filename().string(), "QUILLMAR.WIN")
+                                 ? stepped.parent_path() / "QUILLMAR.WIN"
+                                 : stepped;
+      EXPECT_NE(run_end.report.find(meant.string() + ":"), std::string::npos)
           << "names the file: " << run_end.report;
+      EXPECT_EQ(run_end.report.find(".tmp"), std::string::npos) << run_end.report;
       for (const char* name : kWritten) {
         const auto& now = p.after.at(name);
         EXPECT_TRUE(now == before.at(name) || now == after.at(name))

@@ -64,6 +64,45 @@ grep -q '^quillmar-install: .*link' "$work/err" || fail "the refusal does not na
 ( cd "$work/victim" && sha256sum --quiet -c "$work/victim.sums" ) || fail "a file outside the folder changed"
 [ "$(ls -A "$work/victim" | wc -l)" = 16 ] || fail "a file was made outside the folder"
 
+# Supplied files are copied whole or not at all: a bank past the size any supplied file has is
+# refused before anything is made.
+cp -r "$supplied" "$work/big"
+truncate -s 17M "$work/big/QUILLMAR.ANS"
+expect 1 "an oversized bank" "$install" --data "$work/big" "$work/games/c"
+grep -q '^quillmar-install: .*QUILLMAR.ANS.*16 MiB' "$work/err" || fail "the refusal: $(cat "$work/err")"
+[ ! -e "$work/games/c" ] || fail "a folder was made from an oversized bank"
+
+# Another program keeps the folder's lock: the tool says that it waits, gives up after the bound
+# and changes nothing.
+if command -v flock >/dev/null 2>&1; then
+  flock "$work/games/a" sh -c 'while [ ! -e "$0" ]; do sleep 0.05; done' "$work/let-go" &
+  for ((i = 0; i < 300; i++)); do flock -n "$work/games/a" true || break; sleep 0.1; done
+  began=$SECONDS
+  expect 1 "a folder another program keeps locked" "$install" --reset --data "$supplied" \
+    "$work/games/a"
+  took=$((SECONDS - began))
+  : >"$work/let-go"
+  wait
+  grep -q '^quillmar-install: waiting for another game to save in ' "$work/err" ||
+    fail "no word of the wait: $(cat "$work/err")"
+  grep -q '^quillmar-install: Cannot lock .*for 20 seconds' "$work/err" ||
+    fail "the report: $(cat "$work/err")"
+  [ "$took" -ge 19 ] || fail "gave up after $took seconds"
+  grep -q scores "$work/games/a/QUILLMAR.WIN" || fail "the high scores were lost"
+fi
+
+# Output that cannot be written is a failure, not a text shown.
+if [ -w /dev/full ]; then
+  for program in "$install" $game; do
+    for option in --help --version; do
+      "$program" "$option" >/dev/full 2>"$work/err" &&
+        fail "$(basename "$program") $option to a full disk reported success"
+      grep -q "^$(basename "$program"): cannot write" "$work/err" ||
+        fail "$(basename "$program") $option to a full disk: $(cat "$work/err")"
+    done
+  done
+fi
+
 if [ -n "$game" ]; then
   "$game" --help >"$work/out" 2>&1 || fail "quillmar --help failed"
   long=$(awk 'length > 80' "$work/out")

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -160,12 +161,29 @@ using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 namespace fs = std::filesystem;
 
+// A supplied file of the form the game reads, holding `text`: a picture's header and its 4000
+// bytes, a bank of 40 records, a manual page as it is.
+std::string Form(std::string_view name, std::string_view text) {
+  std::string bytes;
+  std::size_t size = text.size();
+  if (name == "QUILLMAR.SCR" || name == "QUILLMAR.OPN") {
+    bytes = std::string("\xFD\x00\xB8\x00\x00\xA0\x0F", 7);
+    size = 4000;
+  } else if (name == "QUILLMAR.ANS") {
+    bytes = std::string("\x28\x00", 2);
+    size = 40 * 205;
+  }
+  std::string body(text);
+  body.resize(std::max(size, body.size()), ' ');
+  return bytes + body;
+}
+
 // A supplied-data folder with small stand-ins for the pictures, the bank and the manual page.
 class SetUpTest : public ::testing::Test {
  protected:
   SetUpTest() {
     for (const char* name : {"QUILLMAR.SCR", "QUILLMAR.OPN", "QUILLMAR.ANS", "quillmar.6"})
-      Put(std::string("supplied/") + name, std::string("supplied ") + name);
+      Put(std::string("supplied/") + name, Form(name, std::string("supplied ") + name));
   }
   // A file of the tree, its folders made as needed.
   void Put(const std::string& name, std::string_view bytes) const {
@@ -174,8 +192,8 @@ class SetUpTest : public ::testing::Test {
   }
   fs::path Supplied() const { return tree_ / "supplied"; }
   // An upgrade: a supplied file with new bytes, dated later than every copy made so far.
-  void Upgrade(std::string_view name, std::string_view bytes) const {
-    Put("supplied/" + std::string(name), bytes);
+  void Upgrade(std::string_view name, std::string_view text) const {
+    Put("supplied/" + std::string(name), Form(name, text));
     fs::last_write_time(Supplied() / name,
                         fs::file_time_type::clock::now() + std::chrono::hours(1));
   }
@@ -202,8 +220,8 @@ class SetUpTest : public ::testing::Test {
 TEST_F(SetUpTest, FillsANewFolderThenKeepsThePlayersFiles) {
   pc::SetUpResult first = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
   ASSERT_FALSE(first.error) << first.error->Message();
-  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "supplied QUILLMAR.SCR");
-  EXPECT_EQ(InFolder("quillmar.6"), "supplied quillmar.6");
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), Form("QUILLMAR.SCR", "supplied QUILLMAR.SCR"));
+  EXPECT_EQ(InFolder("quillmar.6"), Form("quillmar.6", "supplied quillmar.6"));
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
   EXPECT_EQ(InFolder("QUILLMAR.QUE"), "");
   EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.WIN")) << "the game makes the high scores";
@@ -213,7 +231,7 @@ TEST_F(SetUpTest, FillsANewFolderThenKeepsThePlayersFiles) {
   PutInFolder("QUILLMAR.QUE", "order");
   PutInFolder("QUILLMAR.WIN", "scores");
   PutInFolder("QUILLMAR.WRX", "relaxed scores");
-  Put("supplied/QUILLMAR.ANS", "a newer bank");
+  Put("supplied/QUILLMAR.ANS", Form("QUILLMAR.ANS", "a newer bank"));
   pc::SetUpResult second = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
   ASSERT_FALSE(second.error) << second.error->Message();
   EXPECT_EQ(Actions(second),
@@ -221,7 +239,7 @@ TEST_F(SetUpTest, FillsANewFolderThenKeepsThePlayersFiles) {
             "unchanged quillmar.6; kept QUILLMAR.CFG; kept QUILLMAR.QUE; kept QUILLMAR.WIN; "
             "kept QUILLMAR.WRX; ");
   EXPECT_EQ(InFolder("QUILLMAR.WRX"), "relaxed scores");
-  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "a newer bank");
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), Form("QUILLMAR.ANS", "a newer bank"));
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string("\x07\x00rest", 6));
   EXPECT_EQ(InFolder("QUILLMAR.QUE"), "order");
   EXPECT_EQ(InFolder("QUILLMAR.WIN"), "scores");
@@ -253,7 +271,7 @@ TEST_F(SetUpTest, RefreshingReplacesOnlyCopiesOlderThanTheInstalledFiles) {
   how.refresh_only = true;
   pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
   ASSERT_FALSE(result.error) << result.error->Message();
-  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "a newer picture");
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), Form("QUILLMAR.SCR", "a newer picture"));
   EXPECT_EQ(fs::last_write_time(Folder() / "QUILLMAR.SCR"),
             fs::last_write_time(Supplied() / "QUILLMAR.SCR"))
       << "the copy does not carry the installed file's time";
@@ -265,7 +283,7 @@ TEST_F(SetUpTest, RefreshingReplacesOnlyCopiesOlderThanTheInstalledFiles) {
   Upgrade("QUILLMAR.ANS", "the next version's bank");
   result = pc::Dos::SetUpFolder(Folder(), Supplied(), how);
   ASSERT_FALSE(result.error) << result.error->Message();
-  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "the next version's bank");
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), Form("QUILLMAR.ANS", "the next version's bank"));
 }
 
 TEST_F(SetUpTest, MissingPicturesLeaveTheFolderUnmadeAMissingBankIsANote) {
@@ -275,12 +293,41 @@ TEST_F(SetUpTest, MissingPicturesLeaveTheFolderUnmadeAMissingBankIsANote) {
   EXPECT_EQ(result.error->path, Supplied() / "QUILLMAR.OPN");
   EXPECT_FALSE(fs::exists(Folder()));
 
-  Put("supplied/QUILLMAR.OPN", "title");
+  Put("supplied/QUILLMAR.OPN", Form("QUILLMAR.OPN", "title"));
   fs::remove(Supplied() / "QUILLMAR.ANS");
   result = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
   ASSERT_FALSE(result.error) << result.error->Message();
   EXPECT_NE(Actions(result).find("no-bank QUILLMAR.ANS"), std::string::npos) << Actions(result);
   EXPECT_FALSE(fs::exists(Folder() / "QUILLMAR.ANS"));
+}
+
+// Supplied files are copied whole, and only when the game can read them: anything else fails
+// before the folder is made.
+TEST_F(SetUpTest, SuppliedFilesTheGameCannotReadAreRefused) {
+  struct Bad {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  };
+  const std::string picture = Form("QUILLMAR.SCR", "");
+  const Bad bad[] = {
+      {"QUILLMAR.SCR", picture.substr(0, 3000), "not a screen image"},
+      {"QUILLMAR.OPN", "", "not a screen image"},
+      {"QUILLMAR.ANS", std::string("\x28\x00", 2) + std::string(205 * 39, 'q'), "cut short"},
+      {"QUILLMAR.ANS", std::string("\x05\x00", 2) + std::string(205 * 5, 'q'), "40 to 600"},
+      {"QUILLMAR.ANS", Form("QUILLMAR.ANS", "") + std::string((16 << 20), 'x'), "16 MiB"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.said);
+    const std::string good = tree_.Read(std::string("supplied/") + b.name);
+    Put(std::string("supplied/") + b.name, b.bytes);
+    const pc::SetUpResult result = pc::Dos::SetUpFolder(Folder(), Supplied(), {});
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->path, Supplied() / b.name);
+    EXPECT_NE(result.error->Message().find(b.said), std::string::npos) << result.error->Message();
+    EXPECT_FALSE(fs::exists(Folder()));
+    Put(std::string("supplied/") + b.name, good);
+  }
 }
 
 // A neighbour who may write the folder plants a link where the set-up writes: at one of the
@@ -357,7 +404,7 @@ TEST_F(PrepareTest, MakesTheOwnFolderOnTheFirstStart) {
   const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
   ASSERT_FALSE(prepared.error) << prepared.error->Message();
   EXPECT_EQ(prepared.folder, Folder());
-  EXPECT_EQ(InFolder("QUILLMAR.OPN"), "supplied QUILLMAR.OPN");
+  EXPECT_EQ(InFolder("QUILLMAR.OPN"), Form("QUILLMAR.OPN", "supplied QUILLMAR.OPN"));
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string(2, '\0'));
   EXPECT_TRUE(fs::is_empty(tree_ / "work"));
 }
@@ -373,8 +420,8 @@ TEST_F(PrepareTest, AfterAnUpgradeBringsTheSuppliedFilesUpToDateAndKeepsThePlaye
   const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
   ASSERT_FALSE(prepared.error) << prepared.error->Message();
   EXPECT_EQ(prepared.folder, Folder());
-  EXPECT_EQ(InFolder("QUILLMAR.SCR"), "the new playing field");
-  EXPECT_EQ(InFolder("QUILLMAR.ANS"), "the new bank");
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), Form("QUILLMAR.SCR", "the new playing field"));
+  EXPECT_EQ(InFolder("QUILLMAR.ANS"), Form("QUILLMAR.ANS", "the new bank"));
   EXPECT_EQ(InFolder("QUILLMAR.CFG"), std::string("\x05\x00", 2));
   EXPECT_EQ(InFolder("QUILLMAR.QUE"), "order");
   EXPECT_EQ(InFolder("QUILLMAR.WIN"), "scores");
@@ -390,6 +437,24 @@ TEST_F(PrepareTest, AGameFolderHereOrNamedIsLeftAlone) {
   }
   EXPECT_FALSE(fs::exists(Folder())) << "the own folder was made though the game plays elsewhere";
   EXPECT_FALSE(fs::exists(tree_ / "named"));
+}
+
+// A refresh that cannot replace a copy (here a link a neighbour put in its place; on a full disk
+// the same) leaves that copy as it was and the game plays with the folder as it is.
+TEST_F(PrepareTest, AFailedRefreshIsAWarningAndTheFolderPlays) {
+  ASSERT_FALSE(pc::Dos::SetUpFolder(Folder(), Supplied(), {}).error);
+  const std::string old_field = InFolder("QUILLMAR.SCR");
+  Put("elsewhere/field", old_field);
+  fs::remove(Folder() / "QUILLMAR.SCR");
+  fs::create_symlink(tree_ / "elsewhere/field", Folder() / "QUILLMAR.SCR");
+  Upgrade("QUILLMAR.SCR", "the new playing field");
+
+  const pc::Dos::Prepared prepared = pc::Dos::PrepareGameFolder();
+  EXPECT_FALSE(prepared.error) << prepared.error->Message();
+  ASSERT_TRUE(prepared.refresh_failed);
+  EXPECT_EQ(prepared.refresh_failed->path, Folder() / "QUILLMAR.SCR");
+  EXPECT_EQ(prepared.folder, Folder());
+  EXPECT_EQ(InFolder("QUILLMAR.SCR"), old_field);
 }
 
 TEST_F(PrepareTest, AFailedSetUpIsReported) {

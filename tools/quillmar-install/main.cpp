@@ -54,6 +54,15 @@ int UsageError(const std::string& message) {
   return pc::kExitUsage;
 }
 
+// What was written to standard output, flushed and checked: status 0 only when it all went out.
+int Flushed() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Error(std::string("cannot write to the standard output: ") + std::strerror(errno));
+    return pc::kExitFailure;
+  }
+  return pc::kExitOk;
+}
+
 // A group by name, or by number.
 std::optional<gid_t> GroupNamed(const std::string& name) {
   if (const struct group* found = ::getgrnam(name.c_str())) return found->gr_gid;
@@ -114,10 +123,10 @@ int main(int argc, char** argv) {
         break;
       case 'h':
         std::fputs(kUsage, stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return Flushed();
       case 'V':
         std::printf("quillmar-install %s\n", QUILLMAR_VERSION);
-        return 0;
+        return Flushed();
       case ':':
         return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
       default:
@@ -150,6 +159,8 @@ int main(int argc, char** argv) {
     return pc::kExitFailure;
   }
 
+  pc::LockWaitOnStderr lock_wait("quillmar-install");
+  how.lock_wait = &lock_wait;
   const pc::SetUpResult result = pc::Dos::SetUpFolder(folder, supplied, how);
   if (!quiet) {
     for (const pc::SetUpStep& step : result.steps) {
@@ -178,9 +189,5 @@ int main(int argc, char** argv) {
       std::printf("Ready: start the game with  cd %s && quillmar\n", name.c_str());
     }
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Error(std::string("cannot write the report: ") + std::strerror(errno));
-    return pc::kExitFailure;
-  }
-  return pc::kExitOk;
+  return Flushed();
 }
