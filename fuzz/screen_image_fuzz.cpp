@@ -115,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // quillmar-screen.
   screen_text::Error error;
   const auto picture = screen_text::FromFileBytes(file, &error);
-  FUZZ_REQUIRE(picture.has_value() == (file.size() >= kHeader + pc::kScreenBytes));
+  FUZZ_REQUIRE(picture.has_value() == (file.size() >= kHeader + pc::kScreenBytes &&
+                                       static_cast<std::uint8_t>(file[0]) == screen_text::kMarker));
   if (!picture) {
     FUZZ_REQUIRE(!error.message.empty());
     return 0;

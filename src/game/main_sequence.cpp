@@ -19,6 +19,7 @@
 #include "game/sound_cues.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
+#include "pc/files.h"
 
 namespace game {
 namespace {
@@ -187,7 +188,12 @@ void ShowInstallError(GameState& g, std::string_view missing_file) {
   const std::string folder = dos.folder().string();
   const std::filesystem::path own = pc::Dos::PlayerFolder();
   std::string report = "QUILLMAR has not been properly installed";
-  if (!missing_file.empty()) report += ": " + std::string(missing_file) + " is missing";
+  if (!missing_file.empty()) {
+    // Something else of that name is no file the game can use, and is said to be what it is.
+    const std::string instead = pc::NotRegularFileAt(dos.PathOf(missing_file));
+    report += ": " + std::string(missing_file) +
+              (instead.empty() ? " is missing" : " is " + instead + ", not a regular file");
+  }
   report += " in " + folder + ".\nThe game plays in QUILLMAR_DIR when that is set, else in the " +
             "current folder when it holds the game's files, else in " +
             (own.empty() ? std::string(own_folder) : own.string()) + ".\n" +

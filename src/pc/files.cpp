@@ -368,6 +368,13 @@ std::string FileError::Message() const {
          (reason.empty() ? std::string(std::strerror(error)) : reason);
 }
 
+std::string NotRegularFileAt(const std::filesystem::path& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {};
+  const std::string said = NotRegular(info.st_mode);
+  return said.substr(0, said.find(','));
+}
+
 FileStamp StampOf(const std::filesystem::path& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return {};

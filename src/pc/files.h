@@ -55,6 +55,10 @@ struct FileError {
 // bury the message.
 std::string PrintableName(std::string_view name, std::size_t limit = 200);
 
+// What stands at `path` (links followed) when it is there but is no regular file, as a message
+// says it: "a FIFO", "a folder", "a device", "a socket"; empty for a regular file or nothing.
+std::string NotRegularFileAt(const std::filesystem::path& path);
+
 // What tells one state of a file from another without reading it: its identity, size and time of
 // last change. A file that is missing has the stamp of all zeros.
 struct FileStamp {

@@ -294,6 +294,15 @@ TEST(ScreenTool, RefusesWhatIsNoScreenImageAndReportsFailedWrites) {
     EXPECT_LT(r.max_rss_kb, 32 * 1024) << "read further than a picture can be";
 #endif
   }
+  // show and png refuse what decompile refuses, instead of drawing whatever the bytes say.
+  for (const char* command : {"show", "png"}) {
+    std::vector<std::string> args = {command, "no-marker.scr"};
+    if (std::string_view(command) == "png") args.push_back("out.png");
+    const auto r = run(args);
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("not a screen image file"), std::string::npos) << command << ": " << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(work / "out.png"));
   const auto to_full = run({"decompile", "good.scr", "-o", "/dev/full"});
   EXPECT_EQ(to_full.status, 1);
   EXPECT_NE(to_full.err.find("No space left on device"), std::string::npos) << to_full.err;

@@ -236,7 +236,8 @@ std::vector<Damage> Cases() {
 
   // ---- The saved cursor ----
   add({"CursorMissing", "QUILLMAR.CFG", Remove("QUILLMAR.CFG"), Ends::kInstallError});
-  add({"CursorIsAFolder", "QUILLMAR.CFG", Folder("QUILLMAR.CFG"), Ends::kInstallError});
+  add({"CursorIsAFolder", "QUILLMAR.CFG", Folder("QUILLMAR.CFG"), Ends::kInstallError,
+       " is a folder, not a regular file"});
   add({"CursorUnreadable",
        "QUILLMAR.CFG",
        Keep(),
@@ -266,7 +267,8 @@ std::vector<Damage> Cases() {
 
   // ---- The question bank ----
   add({"BankMissing", "QUILLMAR.ANS", Remove("QUILLMAR.ANS"), Ends::kInstallError});
-  add({"BankIsAFolder", "QUILLMAR.ANS", Folder("QUILLMAR.ANS"), Ends::kInstallError});
+  add({"BankIsAFolder", "QUILLMAR.ANS", Folder("QUILLMAR.ANS"), Ends::kInstallError,
+       " is a folder, not a regular file"});
   add({"BankUnreadable",
        "QUILLMAR.ANS",
        Keep(),
@@ -328,7 +330,8 @@ std::vector<Damage> Cases() {
 
   // ---- The stored order ----
   add({"OrderMissing", "QUILLMAR.QUE", Remove("QUILLMAR.QUE"), Ends::kInstallError});
-  add({"OrderIsAFolder", "QUILLMAR.QUE", Folder("QUILLMAR.QUE"), Ends::kInstallError});
+  add({"OrderIsAFolder", "QUILLMAR.QUE", Folder("QUILLMAR.QUE"), Ends::kInstallError,
+       " is a folder, not a regular file"});
   add({"OrderUnreadable",
        "QUILLMAR.QUE",
        Keep(),
@@ -439,8 +442,10 @@ std::vector<Damage> Cases() {
   }
   // The files whose absence shows the installation error are not found when they are no files.
   for (const char* file : {"QUILLMAR.ANS", "QUILLMAR.QUE", "QUILLMAR.CFG"}) {
-    add({kind(file) + "IsAFifo", file, Fifo(file), Ends::kInstallError});
-    add({kind(file) + "IsADevice", file, Device(file), Ends::kInstallError});
+    add({kind(file) + "IsAFifo", file, Fifo(file), Ends::kInstallError,
+         " is a FIFO, not a regular file"});
+    add({kind(file) + "IsADevice", file, Device(file), Ends::kInstallError,
+         " is a device, not a regular file"});
   }
   add({"ScoresIsAFifo", "QUILLMAR.WIN", Fifo("QUILLMAR.WIN"), Ends::kFatal,
        "QUILLMAR.WIN: a FIFO, not a regular file"});
@@ -577,7 +582,9 @@ TEST_P(BadFile, TheRunGoesOnOrEndsAsItShould) {
     }
     case Ends::kInstallError:
       EXPECT_EQ(o.end->status, 0);
-      EXPECT_NE(report.find("not been properly installed: " + c.file + " is missing"),
+      // What stands there instead of the file is said to be what it is.
+      EXPECT_NE(report.find("not been properly installed: " + c.file +
+                            (c.words.empty() ? " is missing" : c.words)),
                 std::string::npos)
           << report;
       EXPECT_EQ(Cells(pc, 2, 19, 41), "QUILLMAR has not been properly installed.");

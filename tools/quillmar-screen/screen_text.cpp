@@ -177,6 +177,11 @@ std::string ToFileBytes(const Picture& p) {
 }
 
 std::optional<Picture> FromFileBytes(std::string_view bytes, Error* error) {
+  // Every command that reads the file form refuses alike what is no screen image: a bank, a text
+  // file whose first line was damaged, anything else of that size.
+  if (bytes.empty() || static_cast<std::uint8_t>(bytes[0]) != kMarker) {
+    return Fail(error, 0, "not a screen image file (it does not begin with the byte FD)");
+  }
   if (bytes.size() < kHeaderBytes + pc::kScreenBytes) {
     return Fail(error, 0,
                 "not a whole screen image: " + std::to_string(bytes.size()) + " bytes, at least " +

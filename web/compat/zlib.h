@@ -3,6 +3,8 @@
 // gzipped.
 #pragma once
 
+#include <stdio.h>
+
 #include <cstdio>
 
 struct gzFile_s {
@@ -12,6 +14,11 @@ using gzFile = gzFile_s*;
 
 inline gzFile gzopen(const char* path, const char* mode) {
   std::FILE* f = std::fopen(path, mode);
+  return f ? new gzFile_s{f} : nullptr;
+}
+
+inline gzFile gzdopen(int fd, const char* mode) {
+  std::FILE* f = fdopen(fd, mode);
   return f ? new gzFile_s{f} : nullptr;
 }
 

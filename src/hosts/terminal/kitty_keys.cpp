@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,28 @@ bool KittyAnswer(std::string_view answer, bool& complete) {
     if (answer[end] == 'c') complete = true;
   }
   return flags;
+}
+
+std::string TypedDuringTheAnswer(std::string_view answer) {
+  std::string typed;
+  std::size_t from = 0;
+  for (std::size_t at = answer.find("\033[?"); at != std::string_view::npos;
+       at = answer.find("\033[?", from)) {
+    std::size_t end = at + 3;
+    while (end < answer.size() &&
+           ((answer[end] >= '0' && answer[end] <= '9') || answer[end] == ';'))
+      ++end;
+    if (end < answer.size() && answer[end] != 'u' && answer[end] != 'c') {
+      // No answer of the terminal's: a sequence a key sent, kept as it came.
+      typed.append(answer.substr(from, end - from));
+      from = end;
+      continue;
+    }
+    typed.append(answer.substr(from, at - from));
+    from = std::min(end + 1, answer.size());
+  }
+  if (from < answer.size()) typed.append(answer.substr(from));
+  return typed;
 }
 
 std::optional<KittyKey> DecodeKittyKey(std::string_view parameters, char final_byte) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "pc/keyboard.h"
@@ -22,6 +23,9 @@ inline constexpr std::string_view kKittyOff = "\033[<u";
 // Whether the terminal's answer to kKittyQuery holds the protocol's flags. `complete` is set once
 // the device attributes have arrived, after which no flags will follow.
 bool KittyAnswer(std::string_view answer, bool& complete);
+// What came in while the answer was awaited, without the terminal's own answers (CSI ? ... u and
+// CSI ? ... c, an unfinished one at the end included): the keys typed meanwhile, in order.
+std::string TypedDuringTheAnswer(std::string_view answer);
 
 struct KittyKey {
   std::optional<pc::Key> key;     // the BIOS key, if the PC keyboard has one for it

@@ -86,6 +86,7 @@ struct TerminalHost::Impl {
   // Input.
   KeyDecoder decoder;
   bool kitty = false;     // the terminal reports keys by the kitty protocol
+  bool typed_ahead = false;  // keys typed during the kitty question wait in ncurses to be read
   CapsLockFollower caps;  // the BIOS Caps Lock flag beside the keyboard's, where it is known
   pc::Keyboard* reading_for = nullptr;  // the keyboard of the machine whose keys are being read
   int empty_reads = 0;

@@ -24,8 +24,9 @@ constexpr int kEmptyReadsMeaningHangup = 8;
 // answer at once; only one that answers nothing at all costs this much at start.
 constexpr pc::Nanos kKittyAnswerLimit = 150 * pc::kNanosPerMilli;
 
-// Asks the terminal whether it reports keys by the kitty protocol, and reads the answer.
-bool AskForKittyKeyboard(int input_fd, int output_fd) {
+// Asks the terminal whether it reports keys by the kitty protocol, and reads the answer; what
+// the player typed meanwhile goes to `typed`.
+bool AskForKittyKeyboard(int input_fd, int output_fd, std::string& typed) {
   Emit(output_fd, kKittyQuery);
   const pc::Nanos limit = MonotonicNow() + kKittyAnswerLimit;
   std::string answer;
@@ -41,6 +42,7 @@ bool AskForKittyKeyboard(int input_fd, int output_fd) {
     answer.append(buffer, static_cast<std::size_t>(n));
     flags = KittyAnswer(answer, complete);
   }
+  typed = TypedDuringTheAnswer(answer);
   return flags;
 }
 
@@ -133,7 +135,15 @@ void TerminalHost::Impl::ReadKeys(pc::Machine& machine, bool reported_ready) {
 }
 
 void TerminalHost::Impl::SetUpKittyKeyboard() {
-  kitty = AskForKittyKeyboard(options.input_fd, options.output_fd);
+  std::string typed;
+  kitty = AskForKittyKeyboard(options.input_fd, options.output_fd, typed);
+  // Keys typed while the answer was awaited are handed back to ncurses, last byte first, to be
+  // read as they would have been; the next wait reads them even though nothing new arrives.
+  constexpr std::size_t kMostKept = 64;
+  if (typed.size() > kMostKept) typed.resize(kMostKept);
+  for (auto byte = typed.rbegin(); byte != typed.rend(); ++byte) {
+    if (ungetch(static_cast<unsigned char>(*byte)) == OK) typed_ahead = true;
+  }
   if (!kitty) return;
   Emit(options.output_fd, kKittyOn);
   decoder.UseKittyProtocol(

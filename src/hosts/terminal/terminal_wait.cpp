@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "hosts/terminal/signals.h"
 #include "hosts/terminal/terminal_impl.h"
@@ -100,7 +101,7 @@ void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, 
     if (!over) ++wakeups;
     if (slept.hangup) throw pc::RunEnd{128 + SIGHUP, ""};
     HandleSignals(machine);
-    if (slept.input) ReadKeys(machine, true);
+    if (slept.input || std::exchange(typed_ahead, false)) ReadKeys(machine, slept.input);
     present();
     if (over || (wake_on_key && machine.keyboard.HasKey()) || clock.Now() >= deadline) return;
   }

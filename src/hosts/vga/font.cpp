@@ -1,5 +1,8 @@
 #include "hosts/vga/font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -157,11 +160,23 @@ Font ParseFont(std::span<const std::uint8_t> b, const std::string& name) {
 }
 
 Font LoadFont(const std::string& path) {
-  // gzread reads a file that is not gzipped as it is, so one reader serves both.
-  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
-  if (!file) {
+  // Opened without blocking (a FIFO would wait for a writer before the window opens), and read
+  // only when it is a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     throw FontError("the font " + path + " cannot be opened: " + std::strerror(errno) +
                     (path == kDebianFont ? " (it comes with Debian's console-data package)" : ""));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw Bad(path, "is not a regular file");
+  }
+  // gzread reads a file that is not gzipped as it is, so one reader serves both.
+  const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzdopen(fd, "rb"), gzclose);
+  if (!file) {
+    ::close(fd);
+    throw FontError("the font " + path + " cannot be opened: " + std::strerror(errno));
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[16384];

@@ -42,12 +42,36 @@ int DisplayGone(void*) {
   _exit(128 + SIGHUP);
 }
 
+// The start of Xlib's XErrorEvent, whose layout its ABI fixes.
+struct XErrorStart {
+  int type;
+  void* display;
+  unsigned long resource;
+  unsigned long serial;
+  unsigned char error_code;
+};
+constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+
+// An error the display reports about a request. Another client that destroyed the window takes
+// the game's screen away as a hang-up does, and the run ends so; any other error ends it as Xlib
+// would have, as a failure. Errors SDL expects go to handlers of its own, set around those calls.
+int DisplayError(void*, XErrorStart* error) {
+  if (error->error_code == kBadWindow || error->error_code == kBadDrawable) _exit(128 + SIGHUP);
+  static constexpr char kSaid[] = "quillmar: the display reported an error\n";
+  [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  _exit(1);
+}
+
 void OnDisplayGone() {
   using Handler = int (*)(void*);
+  using ErrorHandler = int (*)(void*, XErrorStart*);
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // only when SDL has loaded it
   if (x11 == nullptr) return;
   if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) {
     set(DisplayGone);
+  }
+  if (auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"))) {
+    set(DisplayError);
   }
   dlclose(x11);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/kitty_keys.h"
 #include "support/game_folder.h"
 #include "support/game_pty.h"
-#include "hosts/terminal/kitty_keys.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -66,6 +66,20 @@ TEST(KittyKeys, TheAnswerToTheQuestionSaysWhetherTheProtocolIsSpoken) {
   EXPECT_TRUE(complete);
   EXPECT_FALSE(hosts::KittyAnswer("\x1b[?0", complete));
   EXPECT_FALSE(complete);
+}
+
+// Keys typed while the answer was awaited stay, in order, around the terminal's answers.
+TEST(KittyKeys, KeysTypedDuringTheQuestionAreKept) {
+  struct Case {
+    const char* came;
+    const char* typed;
+  };
+  for (const Case& c :
+       {Case{"\x1b[?0u\x1b[?62;22c", ""}, Case{"a\x1b[?0u\x1b[?62;22cb", "ab"},
+        Case{"x\x1b[?62;22c\x1b[A", "x\x1b[A"}, Case{"\x1b[?1l\x1b[?62c", "\x1b[?1l"},
+        Case{"q\x1b[?62;2", "q"}, Case{"\x1b", "\x1b"}}) {
+    EXPECT_EQ(hosts::TypedDuringTheAnswer(c.came), c.typed) << c.came;
+  }
 }
 
 // A key report: the key's code, its modifiers (1 + Shift 1, Caps Lock 64), and the text it made.

@@ -1,6 +1,7 @@
 // The VGA renderer, the console-font loader and the blink clock, checked on pixels and times
 // without a display.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -125,6 +126,21 @@ TEST(VgaFont, AMissingFileIsNamed) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/font.psf.gz cannot be opened"),
               std::string::npos)
         << e.what();
+  }
+}
+
+// A FIFO (or a folder) named as the font is refused at once: reading it would wait for a writer,
+// or read nothing of a font.
+TEST(VgaFont, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  testing_support::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  for (const char* name : {"fifo", "."}) {
+    try {
+      hosts::vga::LoadFont((folder / name).string());
+      FAIL() << "loaded " << name;
+    } catch (const hosts::vga::FontError& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+    }
   }
 }
 

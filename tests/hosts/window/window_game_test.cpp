@@ -197,6 +197,13 @@ TEST_F(WindowGameTest, TheDisplayGoingAwayEndsTheRunAsAHangUp) {
   EXPECT_EQ(game_->WaitForExit(), 128 + SIGHUP);
 }
 
+TEST_F(WindowGameTest, AnotherClientDestroyingTheWindowEndsTheRunAsAHangUp) {
+  Start();
+  ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
+  ASSERT_TRUE(game_->Destroy());
+  EXPECT_EQ(game_->WaitForExit(), 128 + SIGHUP);
+}
+
 // The presents logged while one screen stood: time (ms) and cursor phase.
 std::vector<std::pair<double, int>> CursorPresents(const fs::path& log, std::uint32_t from) {
   std::ifstream in(log);

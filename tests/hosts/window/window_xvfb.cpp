@@ -357,6 +357,15 @@ bool WindowGame::Close() const {
   return sent != 0;
 }
 
+bool WindowGame::Destroy() const {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (x == nullptr) return false;
+  XDestroyWindow(x, static_cast<Window>(std::stoul(window_)));
+  XSync(x, False);
+  XCloseDisplay(x);
+  return true;
+}
+
 std::optional<std::pair<long, long>> WindowGame::IconSize() const {
   Display* x = XOpenDisplay(display_.c_str());
   if (x == nullptr) return std::nullopt;

@@ -102,6 +102,8 @@ class WindowGame {
   bool Resize(int width, int height) const;
   // What a window manager's close button does: WM_DELETE_WINDOW sent to the window.
   bool Close() const;
+  // Another client destroys the game's window, as a misbehaving tool might.
+  bool Destroy() const;
   // The width and height of the icon the window gives the desktop (_NET_WM_ICON), if any.
   std::optional<std::pair<long, long>> IconSize() const;
   // The window's pixels.
