@@ -48,8 +48,8 @@ class WindowHost : public pc::Host {
   // Connects the machine: the speaker to the sound output (QUILLMAR_AUDIO as in the terminal).
   void Attach(pc::Machine& machine);
   // Closes the window and the sound. A run that ended on a screen the PC leaves standing (an error
-  // box) shows it until the player presses a key or closes the window. Idempotent; the destructor
-  // closes too, without waiting.
+  // box) shows it until the player presses a key (or a pad's button) or closes the window.
+  // Idempotent; the destructor closes too, without waiting.
   void Restore();
 
   // Tells `observer` (nullptr for none) what the window does; it outlives the host's use of it.

@@ -142,6 +142,7 @@ void WindowHost::Impl::HoldStandingScreen() {
     SDL_Event event;
     if (sdl->WaitEventTimeout(&event, timeout) != 1) continue;
     if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT || event.type == SDL_MOUSEBUTTONDOWN ||
+        event.type == SDL_CONTROLLERBUTTONDOWN ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       return;
     }
