@@ -1,7 +1,7 @@
 #!/bin/sh
 # The page's tests in headless chromium (ctest web_page): builds the page once into the build
 # folder (later runs only relink what changed), makes the renderer's picture of the title, and
-# runs page_test.mjs, phone_test.mjs and app_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
+# runs page_test.mjs, phone_test.mjs, app_test.mjs and speech_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
 # puppeteer-core or chromium is not there.
 #
 #   run-page-tests.sh BUILD_DIR REFERENCE_TOOL
@@ -34,8 +34,11 @@ node phone_test.mjs "$build/web-site" &
 phone=$!
 node app_test.mjs "$build/web-site" &
 app=$!
+node speech_test.mjs "$build/web-site" &
+speech=$!
 status=0
 wait $keyboard || status=1
 wait $phone || status=1
 wait $app || status=1
+wait $speech || status=1
 exit $status

@@ -20,6 +20,8 @@ int quillmar_take_key(char* buffer, int size);
 void quillmar_speaker(double at_ms, int on, double frequency);
 void quillmar_show_manual();
 void quillmar_prompt(const char* name, int help_topic, int any_key);
+void quillmar_tell(const char* text, int kind);
+void quillmar_label(const char* text);
 }
 
 namespace hosts {
@@ -150,8 +152,20 @@ void BrowserHost::TellPrompt(const pc::Machine& machine) {
   quillmar_prompt(name.c_str(), machine.help_topic, pc::AnyKeyServes(machine.prompt) ? 1 : 0);
 }
 
+void BrowserHost::Tell(const pc::Machine& machine) {
+  for (const ToldLine& line : narrator_.Look(machine)) {
+    quillmar_tell(line.text.c_str(), static_cast<int>(line.kind));
+  }
+  std::string label = narrator_.Label(machine);
+  if (label != label_) {
+    label_ = std::move(label);
+    quillmar_label(label_.c_str());
+  }
+}
+
 void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
   TellPrompt(machine);
+  Tell(machine);
   const pc::Nanos wait_start = Now();
   for (;;) {
     TakeKeys(machine);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/browser/browser_keys.h"
+#include "hosts/common/narrator.h"
 #include "hosts/vga/font.h"
 #include "pc/host.h"
 #include "pc/machine.h"
@@ -40,6 +41,8 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   void TakeKeys(pc::Machine& machine);
   // Tells the page the prompt the program waits at, when it is another than the page knows.
   void TellPrompt(const pc::Machine& machine);
+  // What the narrator tells of the screen, for the page's live regions, and the screen's label.
+  void Tell(const pc::Machine& machine);
   void Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos wait_start, pc::Nanos deadline);
 
   vga::Font font_;
@@ -52,6 +55,8 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   bool told_prompt_ = false;
   pc::Prompt last_prompt_ = pc::Prompt::kNone;
   int last_help_topic_ = 0;
+  Narrator narrator_;
+  std::string label_;
   std::vector<std::uint8_t> shown_;   // the picture with blinking text drawn
   std::vector<std::uint8_t> hidden_;  // the same with blinking text hidden
 };

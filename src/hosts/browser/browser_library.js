@@ -59,6 +59,15 @@ mergeInto(LibraryManager.library, {
     Module.quillmarPage.prompt(UTF8ToString(name), helpTopic, anyKey !== 0);
   },
 
+  // The screen told as text (hosts/common/narrator), for web/quillmar-speech.js.
+  quillmar_tell: function(text, kind) {
+    if (window.quillmarSpeech) window.quillmarSpeech.tell(UTF8ToString(text), kind);
+  },
+
+  quillmar_label: function(text) {
+    if (window.quillmarSpeech) window.quillmarSpeech.label(UTF8ToString(text));
+  },
+
   quillmar_import_done: function(taken, message) {
     Module.quillmarPage.importDone(taken !== 0, UTF8ToString(message));
   },
