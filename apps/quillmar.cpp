@@ -24,6 +24,7 @@
 #include "hosts/window/window_host.h"
 #include "hosts/window/window_trace.h"
 #endif
+#include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/exit_status.h"
 #include "pc/machine.h"
@@ -70,33 +71,7 @@ void PrintReport(std::string_view text) {
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;  // of a character that may go out as it is
-    if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\t') {
-      length = 1;
-    } else if (utf8 && b >= 0xC2 && b <= 0xF4) {
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      char32_t c = b & (0x7F >> need);
-      std::size_t k = 1;
-      for (; k < need && i + k < text.size(); ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) break;
-        c = (c << 6) | (next & 0x3F);
-      }
-      const char32_t smallest = need == 2 ? 0xA0 : need == 3 ? 0x800 : 0x10000;  // no C1
-      if (k == need && c >= smallest && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) length = need;
-    }
-    if (length > 0) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      out += escaped;
-      ++i;
-    }
-  }
+  for (const std::string& piece : pc::ShownSafely(text, utf8, true)) out += piece;
   std::fputs(out.c_str(), stderr);
 }
 

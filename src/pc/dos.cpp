@@ -182,18 +182,38 @@ std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::filesystem::path Dos::GameFolderFromEnvironment() {
-  const char* dir = std::getenv("QUILLMAR_DIR");
-  if (dir && *dir) return dir;
+namespace {
+
+// The one choice of where the game plays: the folder QUILLMAR_DIR names, else the current one
+// when it holds the game's files, else the player's own folder (`own`: it may not exist yet, or
+// there may be no home to hold it), with the current one to fall back on.
+struct FolderChoice {
+  std::filesystem::path folder;
+  bool own = false;
+  std::filesystem::path current;
+};
+
+FolderChoice ChooseGameFolder() {
+  if (const char* dir = std::getenv("QUILLMAR_DIR"); dir && *dir) return {dir, false, dir};
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) cwd = ".";
-  if (HoldsGameFiles(cwd)) return cwd;
-  const std::filesystem::path own = PlayerFolder();
-  if (!own.empty() && std::filesystem::is_directory(own, ec)) return own;
+  if (Dos::HoldsGameFiles(cwd)) return {cwd, false, cwd};
+  return {Dos::PlayerFolder(), true, cwd};
+}
+
+}  // namespace
+
+std::filesystem::path Dos::GameFolderFromEnvironment() {
+  const FolderChoice choice = ChooseGameFolder();
+  if (!choice.own) return choice.folder;
+  std::error_code ec;
+  if (!choice.folder.empty() && std::filesystem::is_directory(choice.folder, ec)) {
+    return choice.folder;
+  }
   // Nowhere holds the game: the current directory it is, so that the installation error screen
   // shows and says where the game looked.
-  return cwd;
+  return choice.current;
 }
 
 std::filesystem::path Dos::PlayerFolder() {
@@ -344,14 +364,10 @@ SetUpResult Dos::SetUpFolder(const std::filesystem::path& folder,
 
 Dos::Prepared Dos::PrepareGameFolder() {
   Prepared prepared{GameFolderFromEnvironment(), std::nullopt, std::nullopt};
-  const char* dir = std::getenv("QUILLMAR_DIR");
-  if (dir && *dir) return prepared;
+  const FolderChoice choice = ChooseGameFolder();
+  if (!choice.own || choice.folder.empty()) return prepared;
+  const std::filesystem::path& own = choice.folder;
   std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) cwd = ".";
-  if (HoldsGameFiles(cwd)) return prepared;
-  const std::filesystem::path own = PlayerFolder();
-  if (own.empty()) return prepared;
   const std::filesystem::path supplied = SuppliedDataFolder();
   if (supplied.empty()) return prepared;
   const bool exists = Present(own);

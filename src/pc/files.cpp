@@ -16,6 +16,7 @@
 #include <limits>
 #include <utility>
 
+#include "pc/cp437.h"
 #include "pc/dos.h"
 
 namespace pc {
@@ -294,34 +295,7 @@ std::string_view StepName(FileStep step) {
 std::string PrintableName(std::string_view name, std::size_t limit) {
   // Each character as it will be shown: printable ASCII and whole UTF-8 characters (other than C1
   // controls) as they are, every other byte as \xHH.
-  std::vector<std::string> shown;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    std::size_t length = 0;
-    if (b >= 0x20 && b < 0x7F) {
-      length = 1;
-    } else if (b >= 0xC2 && b <= 0xF4) {
-      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      char32_t c = b & (0x7F >> need);
-      std::size_t k = 1;
-      for (; k < need && i + k < name.size(); ++k) {
-        const auto next = static_cast<unsigned char>(name[i + k]);
-        if ((next & 0xC0) != 0x80) break;
-        c = (c << 6) | (next & 0x3F);
-      }
-      const char32_t smallest = need == 2 ? 0xA0 : need == 3 ? 0x800 : 0x10000;
-      if (k == need && c >= smallest && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF)) length = need;
-    }
-    if (length > 0) {
-      shown.emplace_back(name.substr(i, length));
-      i += length;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      shown.emplace_back(escaped);
-      ++i;
-    }
-  }
+  const std::vector<std::string> shown = ShownSafely(name);
   constexpr std::string_view kCut = "...";
   std::string out;
   if (shown.size() <= limit || limit <= kCut.size() + 2) {

@@ -317,13 +317,9 @@ std::string CommentFault(std::string_view utf8) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b == '\n' || b == '\r') return "holds a line break; a comment is one line";
     if (b < 0x20 || b == 0x7F) return "holds the control character " + CodePoint(b);
-    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    bool whole = length > 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    }
-    if (!whole) return "is not valid UTF-8 text (save the file as UTF-8)";
-    i += length;
+    const auto decoded = pc::DecodeUtf8(utf8.substr(i));
+    if (!decoded) return "is not valid UTF-8 text (save the file as UTF-8)";
+    i += decoded->length;
   }
   return {};
 }

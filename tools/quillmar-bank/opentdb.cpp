@@ -91,17 +91,14 @@ std::string Plain(std::string_view utf8) {
       ++i;
       continue;
     }
-    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    bool whole = lead >= 0xC0 && i + length <= utf8.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    }
-    if (!whole) {
+    const auto decoded = pc::DecodeUtf8(utf8.substr(i));
+    if (!decoded) {
       // A broken sequence must not swallow the line end or control byte after it.
       out += '?';
       ++i;
       continue;
     }
+    const std::size_t length = decoded->length;
     const std::string_view ch = utf8.substr(i, length);
     i += length;
     if (ch == "\xE2\x80\x98" || ch == "\xE2\x80\x99" || ch == "\xE2\x80\x9A" ||

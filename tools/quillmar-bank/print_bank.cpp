@@ -245,26 +245,14 @@ std::string PrintableText(std::string_view utf8) {
       ++i;
       continue;
     }
-    const std::size_t length = b >= 0xF0 && b <= 0xF4  ? 4
-                               : b >= 0xE0             ? 3
-                               : b >= 0xC2 && b < 0xE0 ? 2
-                                                       : 0;
-    char32_t c = length == 0 ? 0 : b & (0x7F >> length);
-    bool whole = length > 0 && i + length <= utf8.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (!whole || c < smallest || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) ||
-        (c >= 0x80 && c < 0xA0)) {
+    const auto decoded = pc::DecodeUtf8(utf8.substr(i));
+    if (!decoded || decoded->code_point < 0xA0) {  // not UTF-8, or a C1 control
       out += kReplacement;
       ++i;
       continue;
     }
-    out.append(utf8.substr(i, length));
-    i += length;
+    out.append(utf8.substr(i, decoded->length));
+    i += decoded->length;
   }
   return out;
 }

@@ -132,16 +132,9 @@ constexpr auto kNamedKeys = Sorted<NamedKey, 42>({{
 
 // The one character a `key` value stands for, or nothing when it names a key ("Enter", "Dead").
 std::optional<char32_t> SingleCharacter(std::string_view key) {
-  if (key.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(key[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  if (key.size() != length) return std::nullopt;
-  if (length == 1) return lead;
-  char32_t c = lead & (0x7F >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(key[i]) & 0x3F);
-  }
-  return c;
+  const auto c = pc::DecodeUtf8(key);
+  if (!c || c->length != key.size()) return std::nullopt;
+  return c->code_point;
 }
 
 // The digit row's keys and those that make control characters with Ctrl, by the characters they

@@ -159,10 +159,9 @@ struct LineHost::Impl {
       const auto lead = static_cast<unsigned char>(partial[0]);
       const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
       if (partial.size() < need) continue;
-      char32_t c = lead & (0x7F >> need);
-      for (std::size_t k = 1; k < need; ++k) c = (c << 6) | (partial[k] & 0x3F);
+      const auto c = pc::DecodeUtf8(partial);
       partial.clear();
-      Feed(c, keys);
+      if (c) Feed(c->code_point, keys);
     }
     for (const pc::Key& k : keys) m.keyboard.Press(k);
   }

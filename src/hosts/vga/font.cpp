@@ -93,13 +93,14 @@ std::map<char32_t, std::size_t> ReadTable(std::span<const std::uint8_t> b, const
           continue;
         }
         // One UTF-8 character; a malformed one is skipped byte by byte.
-        const std::uint8_t lead = b[at];
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (at + length > b.size()) break;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (b[at + k] & 0x3F);
-        at += length;
-        if (!in_sequence) glyph_of.emplace(c, glyph);
+        const auto c = pc::DecodeUtf8(
+            std::string_view(reinterpret_cast<const char*>(b.data()) + at, b.size() - at));
+        if (!c) {
+          ++at;
+          continue;
+        }
+        at += c->length;
+        if (!in_sequence) glyph_of.emplace(c->code_point, glyph);
       }
       ++at;
     } else {

@@ -83,15 +83,16 @@ std::optional<pc::Key> WindowKey(const SDL_Keysym& keysym) {
 void PressWindowText(pc::Keyboard& keyboard, const char* utf8) {
   const std::string_view text(utf8);
   for (std::size_t i = 0; i < text.size();) {
-    // One UTF-8 character at a time.
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    const auto bytes = pc::Utf8ToCp437(text.substr(i, length));
-    i += length;
-    if (!bytes || bytes->size() != 1) continue;  // no byte in the code page: nothing typed
-    const auto c = static_cast<std::uint8_t>((*bytes)[0]);
-    if (c < 32 || c == 127) continue;
-    keyboard.Press(c < 128 ? pc::CharKey(c) : pc::Key{c, 0});
+    const auto c = pc::DecodeUtf8(text.substr(i));
+    if (!c) {  // not UTF-8: nothing typed
+      ++i;
+      continue;
+    }
+    i += c->length;
+    if (c->code_point < 32 || c->code_point == 127) continue;
+    const auto byte = pc::UnicodeToCp437(c->code_point);
+    if (!byte) continue;  // no byte in the code page: nothing typed
+    keyboard.Press(*byte < 128 ? pc::CharKey(*byte) : pc::Key{*byte, 0});
   }
 }
 

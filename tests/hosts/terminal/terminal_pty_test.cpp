@@ -156,14 +156,12 @@ std::string WithoutEscapeSequences(const std::string& bytes) {
 void ExpectNoControlCodes(const std::string& output) {
   const std::string text = WithoutEscapeSequences(output);
   char32_t bad = 0;
-  // Decode as UTF-8 by hand: C1 controls hide as two-byte sequences.
+  // Decoded as UTF-8, since C1 controls hide as two-byte sequences; a byte that is no UTF-8 counts
+  // as itself.
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t c = b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (extra) c = b & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
-    i += 1 + extra;
+    const auto decoded = pc::DecodeUtf8(std::string_view(text).substr(i));
+    const char32_t c = decoded ? decoded->code_point : static_cast<unsigned char>(text[i]);
+    i += decoded ? decoded->length : 1;
     const bool cursor_motion = c == '\r' || c == '\n' || c == '\b';
     if ((c < 0x20 && !cursor_motion) || (c >= 0x7F && c <= 0x9F)) bad = c;
   }
