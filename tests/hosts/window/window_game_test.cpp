@@ -1,8 +1,10 @@
 // The real game in a window on its own X server: the window shows exactly the renderer's picture
 // of video memory, blinks at the VGA's rate, keeps the PC's 4:3 when resized or full screen, ends
 // with the hang-up status on the close button, and makes letters by the BIOS Caps Lock rule.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <fstream>
@@ -195,6 +197,27 @@ TEST_F(WindowGameTest, TheDisplayGoingAwayEndsTheRunAsAHangUp) {
   ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
   x_->Stop();
   EXPECT_EQ(game_->WaitForExit(), 128 + SIGHUP);
+}
+
+// Another program keeps the folder's lock while the start saves its new order: the window says
+// that the game waits, and Esc stops the wait, ending the run as a failure with nothing written.
+TEST_F(WindowGameTest, AHeldLockIsToldAndEscStopsTheWait) {
+  short_game::WriteFile(folder_ / "QUILLMAR.CFG",
+                        short_game::CursorBytes(0));  // the start shuffles
+  const std::string order = short_game::ReadFile(folder_ / "QUILLMAR.QUE");
+  const int held = ::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Start();
+  ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
+  game_->Key("space");
+  EXPECT_TRUE(game_->WaitFor([](const Presented& p) {
+    return p.RowHas(25, "Waiting for another game to save in this folder");
+  }));
+  game_->Key("Escape");
+  EXPECT_EQ(game_->WaitForExit(), 1);
+  ::close(held);
+  EXPECT_EQ(short_game::ReadFile(folder_ / "QUILLMAR.QUE"), order);
+  EXPECT_EQ(short_game::ReadFile(folder_ / "QUILLMAR.CFG"), short_game::CursorBytes(0));
 }
 
 TEST_F(WindowGameTest, AnotherClientDestroyingTheWindowEndsTheRunAsAHangUp) {
