@@ -9,7 +9,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build play test sanitize fuzz package bench clean format
+.PHONY: all deps configure build play test sanitize fuzz package bench clean format golden
 
 all: build
 
@@ -33,6 +33,10 @@ build: configure
 test: DEPS = test web
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The golden screens (tests/golden) made anew from their scripts after an intended change.
+golden: build
+	cmake --build $(BUILD) --target golden
 
 # The tests once more with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: DEPS = test

@@ -18,6 +18,7 @@
 
 #include "game/game_state.h"
 #include "game/main_sequence.h"
+#include "hosts/common/run_record.h"
 #include "hosts/lines/line_host.h"
 #include "hosts/terminal/terminal_host.h"
 #if QUILLMAR_HAVE_WINDOW
@@ -59,6 +60,9 @@ constexpr const char* kUsage =
 #endif
     "QUILLMAR_HOST=lines tells the screen as lines of plain text, for screen\n"
     "readers, braille displays, pipes and logs.\n"
+    "\n"
+    "QUILLMAR_RECORD=FILE writes a record of the run to FILE, which\n"
+    "quillmar-replay(1) plays again exactly (for a report of a problem).\n"
     "\n"
     "--help and --version, given alone, print this text or the version. F1 shows\n"
     "help at every prompt; the manual is quillmar(6).\n";
@@ -132,17 +136,41 @@ int Play(const std::string& command_line) {
   [[maybe_unused]] const auto observer = Observe(host);
   pc::Machine machine(host, pc::Dos(std::move(prepared.folder)));
   host.Attach(machine);
+  // The record of the run starts from the folder as the run finds it, before anything is read.
+  std::unique_ptr<hosts::RunRecorder> recorder;
+  if (const char* record = std::getenv("QUILLMAR_RECORD"); record != nullptr && *record != '\0') {
+    recorder = std::make_unique<hosts::RunRecorder>(record, QUILLMAR_VERSION, command_line,
+                                                    machine.video.adapter.IsMonochromeController(),
+                                                    machine.dos.folder());
+    if (recorder->error()) {
+      host.Restore();
+      PrintReport("quillmar: the record of the run: " + recorder->error()->Message() + "\n");
+      return pc::kExitFailure;
+    }
+    machine.observer = recorder.get();
+  }
+  // The record ends with the run's status; a record that could not be saved is said after the
+  // run's own report.
+  const auto finish = [&](int status, std::string report) {
+    host.Restore();
+    if (recorder) {
+      machine.observer = nullptr;
+      recorder->End(status);
+      if (recorder->error()) {
+        report += "quillmar: the record of the run: " + recorder->error()->Message() + "\n";
+        if (status == pc::kExitOk) status = pc::kExitFailure;
+      }
+    }
+    PrintReport(report);
+    return status;
+  };
   auto state = std::make_unique<game::GameState>(machine);
   try {
     game::RunQuillmar(*state, command_line);  // a missing data file ends on its own screen
   } catch (const pc::RunEnd& end) {
-    host.Restore();
-    PrintReport(warning + end.report);
-    return end.status;
+    return finish(end.status, warning + end.report);
   } catch (const std::exception& e) {
-    host.Restore();
-    PrintReport(warning + "quillmar: " + std::string(e.what()) + "\n");
-    return pc::kExitFailure;
+    return finish(pc::kExitFailure, warning + "quillmar: " + std::string(e.what()) + "\n");
   }
   return pc::kExitOk;  // not reached: a run ends only by throwing RunEnd
 }

@@ -155,6 +155,11 @@ void UpdateHighScores(console::Console& con, const std::array<ScoreEntry, 4>& pl
   const std::string text = FormatHighScores(table);
   pc::ReplaceFile(dos, lock, file,
                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (pc::RunObserver* observer = con.machine().observer) {
+    std::vector<pc::ScoreEntry> written;
+    for (const ScoreEntry& entry : table) written.push_back({entry.name, entry.score});
+    observer->TableWritten(written);
+  }
 }
 
 }  // namespace data

@@ -94,11 +94,9 @@ void Announce(console::Console& con, std::span<std::uint8_t> saved_row) {
 
 }  // namespace
 
-void Random::SeedFromTimeOfDay() {
+void Random::SeedFromTimeOfDay(pc::Machine& machine) {
   if (fixed_) return;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  engine_.seed(static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+  engine_.seed(machine.TimeOfDay());
 }
 
 double Random::Next() {
@@ -196,7 +194,7 @@ void SaveCursor(console::Console& con, const QuestionOrder& q) {
 }
 
 void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& random) {
-  random.SeedFromTimeOfDay();
+  random.SeedFromTimeOfDay(con.machine());
   // Stamped before the count is read: a change after this is seen at the next turn.
   q.bank = pc::StampOf(con.machine().dos.PathOf(kBankFile));
   q.count = ReadQuestionCount(con);

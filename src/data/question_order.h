@@ -17,7 +17,9 @@ namespace data {
 // The random source of the shuffle, seeded from the time of day unless a test fixed the seed.
 class Random {
  public:
-  void SeedFromTimeOfDay();
+  // The time of day comes from the PC (pc::Machine::TimeOfDay), so that a record of the run
+  // holds it; a fixed seed does not ask for it.
+  void SeedFromTimeOfDay(pc::Machine& machine);
   void FixSeed(std::uint64_t seed) { fixed_ = true, engine_.seed(seed); }
   double Next();  // uniform in [0, 1)
 

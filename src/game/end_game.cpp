@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/trivhelp.h"
@@ -133,6 +134,14 @@ void Reshuffle(GameState& g) {
 }  // namespace
 
 void EndGame(GameState& g) {
+  if (pc::RunObserver* observer = g.con.machine().observer) {
+    std::vector<pc::ScoreEntry> players;
+    for (int p = 0; p < g.player_count && p < kMaxPlayers; ++p) {
+      const Player& player = g.players[static_cast<std::size_t>(p)];
+      players.push_back({player.name, player.score});
+    }
+    observer->GameOver(players);
+  }
   const int winner = Winner(g);
   if (winner != 0) {
     ShowWinner(g, winner);

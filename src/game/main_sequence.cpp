@@ -114,7 +114,7 @@ void ShowTitle(GameState& g) {
   // folder anywhere): say so and where it looked, rather than report the first picture missing.
   if (!pc::Dos::HoldsGameFiles(con.machine().dos.folder())) throw data::MissingDataFile{""};
 
-  g.random.SeedFromTimeOfDay();
+  g.random.SeedFromTimeOfDay(con.machine());
   data::LoadScreenImage(con, kGameScreenFile, g.game_screen);
   data::LoadScreenImage(con, kOpeningScreenFile, g.opening_screen);
 

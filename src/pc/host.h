@@ -2,6 +2,8 @@
 // runs other programs. The terminal host does this for real; the headless host on a virtual clock.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ class Host {
   // The program is about to write a file, which the world can tell: a host that let the program
   // run ahead of its clock sleeps until the clock gets to the program's time first.
   virtual void CatchUp(Machine& machine) { (void)machine; }
+  // The time of day in nanoseconds since 1970 (the system clock); a replay gives the recorded one.
+  virtual std::uint64_t TimeOfDay() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  }
 };
 
 }  // namespace pc

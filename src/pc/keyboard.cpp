@@ -60,6 +60,7 @@ Key AltKey(char letter) {
 
 void Keyboard::Press(Key key) {
   if (queue_.size() >= kCapacity) return;  // a full buffer drops the key, as the BIOS does
+  if (listener != nullptr) listener->KeyEntered(key, caps_lock);
   if (caps_lock && std::isalpha(key.character) && key.character < 128) {
     key.character ^= 0x20;
   }

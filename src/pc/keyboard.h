@@ -147,6 +147,13 @@ Key CharKey(std::uint8_t character);  // a key that types this character (scan c
 Key ExtendedKey(Scan scan);           // a key without a character: F-keys, cursor keys, Shift+Tab
 Key AltKey(char letter);              // Alt with a letter: no character, the letter's scan code
 
+// Told of every key that enters the queue, as it arrived (before Caps Lock turned its case).
+class KeyListener {
+ public:
+  virtual ~KeyListener() = default;
+  virtual void KeyEntered(const Key& key, bool caps_lock) = 0;
+};
+
 class Keyboard {
  public:
   // A BIOS buffer holds 15 keys; ours holds more so that nothing typed while the game is busy is
@@ -173,6 +180,8 @@ class Keyboard {
   // The BIOS Caps Lock flag (bit 6 of 0040:0017), set by CapsLockOn and by hosts that follow the
   // keyboard's real Caps Lock.
   bool caps_lock = false;
+  // The machine, which stamps each key with the PC time (pc/machine.h).
+  KeyListener* listener = nullptr;
 
  private:
   std::deque<Key> queue_;

@@ -332,9 +332,10 @@ TEST(QuestionShuffle, TheHighestNumberComesFirstHalfAsOftenAsAnyOther) {
 
 TEST(QuestionShuffle, AFixedSeedRepeatsAndTheTimeOfDayDoesNotOverrideIt) {
   auto shuffle = [](std::uint64_t seed) {
+    hosts::HeadlessPc pc;
     data::Random random;
     random.FixSeed(seed);
-    random.SeedFromTimeOfDay();
+    random.SeedFromTimeOfDay(pc.machine());
     data::QuestionOrder q;
     q.count = 100;
     data::ShuffleOrder(q, random);

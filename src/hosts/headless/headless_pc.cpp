@@ -20,6 +20,58 @@ void HeadlessPc::PressAt(std::int64_t tick, pc::Key key) {
 
 void HeadlessPc::Queue(pc::Key key) {
   idle_keys_.push_back(key);
+  idle_delays_.push_back(pending_delay_);
+  pending_delay_ = 0;
+}
+void HeadlessPc::QueueDelay(int ticks) {
+  pending_delay_ += std::max(ticks, 0);
+}
+
+void HeadlessPc::ScheduleKey(std::uint64_t wait, pc::Nanos at, pc::Key key, bool caps_lock) {
+  schedule_.push_back({wait, at, true, key, caps_lock});
+}
+void HeadlessPc::ScheduleClock(std::uint64_t wait, pc::Nanos at) {
+  schedule_.push_back({wait, at, false, {}, false});
+}
+std::size_t HeadlessPc::ScheduledLeft() const {
+  return schedule_.size() - next_scheduled_;
+}
+
+std::uint64_t HeadlessPc::TimeOfDay() {
+  if (next_time_of_day_ < times_of_day_.size()) return times_of_day_[next_time_of_day_++];
+  if (!times_of_day_.empty() && mismatch_.empty()) {
+    mismatch_ = "the program asked for the time of day more often than the record has it";
+  }
+  if (fixed_time_of_day_) return *fixed_time_of_day_ + static_cast<std::uint64_t>(now_);
+  return pc::Host::TimeOfDay();
+}
+
+bool HeadlessPc::DeliverScheduled(pc::Nanos deadline) {
+  const std::uint64_t wait = machine_.waits();
+  const pc::Nanos end = std::max(deadline, now_);
+  bool any = false;
+  while (next_scheduled_ < schedule_.size() && schedule_[next_scheduled_].wait <= wait) {
+    const ScheduledInput& s = schedule_[next_scheduled_++];
+    if (mismatch_.empty() && (s.wait < wait || s.at < now_ || s.at > end)) {
+      const auto tick = [](pc::Nanos t) {
+        return t == pc::kForever ? std::string("ever") : std::to_string(pc::TickAt(t));
+      };
+      mismatch_ = std::string(s.is_key ? "a key" : "a clock") + " of wait " +
+                  std::to_string(s.wait) + " at tick " + tick(s.at) +
+                  " does not fit the replay, whose wait " + std::to_string(wait) +
+                  " runs from tick " + tick(now_) + " to tick " + tick(end);
+    }
+    now_ = std::clamp(s.at, now_, end);
+    if (!s.is_key) {
+      // The wait came back at that time without a key.
+      if (now_ < end) clock_cut_ = true;
+      continue;
+    }
+    machine_.keyboard.caps_lock = s.caps_lock;
+    machine_.keyboard.Press(s.key);
+    any = true;
+  }
+  return any;
 }
 void HeadlessPc::Queue(std::string_view characters) {
   for (char c : characters) Queue(pc::CharKey(static_cast<std::uint8_t>(c)));
@@ -77,21 +129,34 @@ void HeadlessPc::Wait(pc::Machine&, pc::Nanos deadline, bool wake_on_key) {
     }
     if (!wake_on_key && ahead_.Pause(deadline, {.blinking = blinking})) return;
   }
+  if (next_scheduled_ < schedule_.size()) {
+    clock_cut_ = false;
+    const bool keys = DeliverScheduled(deadline);
+    // A clock of the record ends this wait early, as it did in the run.
+    if (!keys && clock_cut_) return;
+  }
   for (;;) {
     if (on_wait_) on_wait_(*this);
     DeliverDue();
     if (wake_on_key && machine_.keyboard.HasKey()) return;
+    pc::Nanos idle_due = 0;
     if (wake_on_key && next_idle_ < idle_keys_.size()) {
-      machine_.keyboard.Press(idle_keys_[next_idle_++]);
-      if (next_idle_ == idle_keys_.size()) {
-        idle_keys_.clear();
-        next_idle_ = 0;
+      idle_due = handed_at_ + pc::TickStart(idle_delays_[next_idle_]);
+      if (now_ >= idle_due) {
+        machine_.keyboard.Press(idle_keys_[next_idle_++]);
+        handed_at_ = now_;
+        if (next_idle_ == idle_keys_.size()) {
+          idle_keys_.clear();
+          idle_delays_.clear();
+          next_idle_ = 0;
+        }
+        return;
       }
-      return;
     }
     if (now_ >= deadline) return;
     pc::Nanos next = deadline;
     if (!timed_keys_.empty()) next = std::min(next, timed_keys_.front().at);
+    if (idle_due > now_) next = std::min(next, idle_due);
     if (next == pc::kForever || next > time_limit_) throw HeadlessStall{Text()};
     now_ = std::max(now_, next);
   }

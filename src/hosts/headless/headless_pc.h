@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,23 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   // Called at every wait, before keys are handed over; a test can press keys from here when the
   // screen shows what it expects.
   void OnWait(std::function<void(HeadlessPc&)> hook) { on_wait_ = std::move(hook); }
+  // The next key queued (above) is handed over no sooner than `ticks` after the key before it was
+  // (or after now, for the first): a player who lets the time run.
+  void QueueDelay(int ticks);
+
+  // ---- A record's inputs (hosts/headless/replay.h) ----
+  // A key that enters the queue during the program's wait number `wait`, at PC time `at`, with
+  // the Caps Lock flag set as it was then. Scheduled in the record's order.
+  void ScheduleKey(std::uint64_t wait, pc::Nanos at, pc::Key key, bool caps_lock);
+  // The wait number `wait` comes back at `at` without a key.
+  void ScheduleClock(std::uint64_t wait, pc::Nanos at);
+  // The times of day the program gets, in order; and, without any, a fixed one plus the PC time.
+  void ScheduleTimeOfDay(std::uint64_t value) { times_of_day_.push_back(value); }
+  void FixTimeOfDay(std::uint64_t base) { fixed_time_of_day_ = base; }
+  // Scheduled inputs not used yet, and the first that did not fit the run (a key for a wait that
+  // was over, or at a time outside it): empty while the run follows the schedule.
+  std::size_t ScheduledLeft() const;
+  const std::string& ScheduleMismatch() const { return mismatch_; }
 
   // ---- Clock ----
   std::int64_t Tick() { return pc::TickAt(Now()); }
@@ -83,6 +101,7 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
   void CatchUp(pc::Machine& machine) override;
+  std::uint64_t TimeOfDay() override;
   // pc::SpeakerSink
   void OnSpeaker(const pc::SpeakerChange& change) override;
 
@@ -102,6 +121,15 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
     const pc::Nanos& now_;
   };
   void CatchUpFor(RunAhead::Tell why);
+  // Presses the scheduled keys of this wait; true when there were any.
+  bool DeliverScheduled(pc::Nanos deadline);
+  struct ScheduledInput {
+    std::uint64_t wait;
+    pc::Nanos at;
+    bool is_key;
+    pc::Key key;
+    bool caps_lock;
+  };
 
   pc::Machine machine_;
   pc::Nanos now_ = 0;
@@ -114,6 +142,16 @@ class HeadlessPc : public pc::Host, public pc::SpeakerSink {
   std::vector<TimedKey> timed_keys_;                    // in time order
   std::vector<pc::Key> idle_keys_;
   std::size_t next_idle_ = 0;
+  std::vector<int> idle_delays_;  // ticks before each idle key, beside idle_keys_
+  int pending_delay_ = 0;
+  pc::Nanos handed_at_ = 0;  // when the last idle key was handed over
+  std::vector<ScheduledInput> schedule_;
+  std::size_t next_scheduled_ = 0;
+  bool clock_cut_ = false;
+  std::vector<std::uint64_t> times_of_day_;
+  std::size_t next_time_of_day_ = 0;
+  std::optional<std::uint64_t> fixed_time_of_day_;
+  std::string mismatch_;
   std::function<void(HeadlessPc&)> on_wait_;
   std::size_t presents_ = 0;
   std::vector<SpeakerTone> tones_;

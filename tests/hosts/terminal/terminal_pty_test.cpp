@@ -254,10 +254,11 @@ TEST_F(PtyTerminalTest, PausesInARowCostOneSleepAndNothingIsShownEarly) {
   const auto real_ms = [start = MonotonicNow()] {
     return static_cast<double>(MonotonicNow() - start) / pc::kNanosPerMilli;
   };
+  // The program's pauses go through the machine, whose clock then stands where they ended.
   const pc::Nanos t0 = host_->Now();
   const std::size_t wakeups = host_->wakeups();
-  host_->Wait(*machine_, t0 + 40 * pc::kNanosPerMilli, false);
-  host_->Wait(*machine_, t0 + 80 * pc::kNanosPerMilli, false);
+  machine_->WaitUntil(t0 + 40 * pc::kNanosPerMilli);
+  machine_->WaitUntil(t0 + 80 * pc::kNanosPerMilli);
   EXPECT_EQ(host_->Now(), t0 + 80 * pc::kNanosPerMilli) << "PC time is where the pauses ended";
   machine_->Look();
   EXPECT_GE(real_ms(), 80.0) << "the look waited for its PC time";
@@ -265,10 +266,10 @@ TEST_F(PtyTerminalTest, PausesInARowCostOneSleepAndNothingIsShownEarly) {
 
   // A picture drawn while ahead goes out when the clock gets to it.
   const pc::Nanos t1 = host_->Now();
-  host_->Wait(*machine_, t1 + 50 * pc::kNanosPerMilli, false);
+  machine_->WaitUntil(t1 + 50 * pc::kNanosPerMilli);
   const double drawn_at = real_ms();
   Put(5, 5, "MARKER");
-  host_->Wait(*machine_, t1 + 100 * pc::kNanosPerMilli, false);
+  machine_->WaitUntil(t1 + 100 * pc::kNanosPerMilli);
   EXPECT_GE(real_ms() - drawn_at, 40.0) << "shown before its PC time";
   EXPECT_NE(Drain().find("MARKER"), std::string::npos);
 

@@ -1,0 +1,15 @@
+# One golden made anew: NAME.rec from NAME.keys (RECORD), then the folder NAME emptied and filled
+# with the screens of the record's replay (REPLAY), on the golden data DATA.
+execute_process(COMMAND ${RECORD} ${SOURCE}/${NAME}.keys ${DATA} ${SOURCE}/${NAME}.rec
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "golden ${NAME}: the record was not made")
+endif()
+file(REMOVE_RECURSE ${SOURCE}/${NAME})
+execute_process(COMMAND ${REPLAY} --verify --screens ${SOURCE}/${NAME} --data ${DATA}
+                        ${SOURCE}/${NAME}.rec
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "golden ${NAME}: the replay differs from its record")
+endif()
+message(STATUS "golden ${NAME}")
