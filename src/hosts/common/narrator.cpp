@@ -28,7 +28,6 @@ constexpr int kNameFieldWidth = 8;
 constexpr std::array<int, 4> kScoreColumns = {19, 29, 39, 49};
 constexpr std::uint8_t kFullCell = 219;
 constexpr std::uint8_t kElapsedCell = 178;
-constexpr std::string_view kShuffle = "Shuffling questions";
 
 // Cells that only draw: frames and lines, shades and blocks, dots, the PC's glyphs for control
 // codes, and the blank-looking bytes.
@@ -258,8 +257,12 @@ void Narrator::LookAtOverlays(const pc::Machine& machine, std::vector<ToldLine>&
   }
   if (IsCorner(video, 1, 28, 7, 52)) {
     now[kHighScores] = true;
-    for (int row = 1; row <= 6; ++row) {
-      lines[kHighScores].push_back(Tidy(Cells(video, row, 29, 51)));
+    lines[kHighScores].push_back(Tidy(Cells(video, 1, 29, 51)));
+    // The entries by their places, which the box shows by order alone: two equal entries are
+    // two lines.
+    for (int row = 2; row <= 6; ++row) {
+      const std::string entry = Tidy(Cells(video, row, 29, 51));
+      lines[kHighScores].push_back(entry.empty() ? "" : std::to_string(row - 1) + ". " + entry);
     }
   }
 
@@ -469,11 +472,14 @@ void Narrator::TellZones(const pc::Machine& machine, std::vector<ToldLine>& out)
     Tell(info_, Tidy(Cells(video, kInfoRow, 34, 53)), LineKind::kText, out);
   }
   if (Covered(kStatusRow, kStatusRow, 1, 80)) return;
-  if (Cells(video, kStatusRow, 1, static_cast<int>(kShuffle.size())) == kShuffle) {
-    Tell(shuffle_, std::string(kShuffle), LineKind::kText, out);
+  // A notice over the whole row ("Shuffling questions", the wait for another game's save) in
+  // place of the round number, the keys, the pace and the sound: told as one line.
+  const std::string first = Tidy(Cells(video, kStatusRow, 1, 9));
+  if (!first.empty() && !first.starts_with("Round")) {
+    Tell(notice_, Tidy(Cells(video, kStatusRow, 1, 80)), LineKind::kText, out);
     return;
   }
-  shuffle_.clear();
+  notice_.clear();
   Tell(round_, Tidy(Cells(video, kStatusRow, 1, 9)), LineKind::kText, out);
   Tell(hints_, Tidy(Cells(video, kStatusRow, 10, 58)), LineKind::kText, out);
   Tell(pace_, Tidy(Cells(video, kStatusRow, 59, 69)), LineKind::kText, out);

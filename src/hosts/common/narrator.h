@@ -68,7 +68,7 @@ class Narrator {
   std::array<std::string, 26> rows_{};
   std::array<std::string, 4> answers_{};
   std::string message_, name_field_, question_, names_, info_, round_, hints_, pace_, sound_,
-      shuffle_;
+      notice_;
   std::array<bool, kOverlays> shown_{};
   std::array<Rect, kOverlays> overlay_rect_{};
   std::array<std::vector<std::string>, kOverlays> overlay_lines_{};

@@ -122,8 +122,8 @@ TEST(Narrator, TellsAWholeRunFromTheTitleToTheFarewell) {
           Prompt("Play again (Y/N)"),
           Prompt("Exit to DOS (Y/N)?"),
           Text("High Scores to date."),
-          Text("JO 100"),
-          Text("ANN 90"),
+          Text("1. JO 100"),
+          Text("2. ANN 90"),
           Text("Thanks for Playing Quillmar 95"),
           Prompt("HOW 'BOUT THEM ZEPS?"),
       }));
@@ -256,6 +256,46 @@ TEST(Narrator, AtTheRelaxedPaceTheCountdownSaysTheSecondsAsTheyAre) {
                       {Text("Relaxed"), Prompt("Answer A, B, C or D: 40 seconds."),
                        Text("30 seconds left."), Text("20 seconds left."), Text("10 seconds left."),
                        Alert("Time is up."), Text("Relaxed High Scores.")}));
+}
+
+TEST(Narrator, TheHighScoresAreToldByTheirPlacesSoThatEqualEntriesAreTwoLines) {
+  play::Table t;
+  t.folder.Write("QUILLMAR.WIN", "ANN\r\n 500 \r\nANN\r\n 500 \r\nBOB\r\n 90 \r\n");
+  t.Seat({"JO"});
+  hosts::Narrator narrator;
+  std::vector<ToldLine> told;
+  t.script.Watch([&](hosts::HeadlessPc& pc) {
+    for (ToldLine& l : narrator.Look(pc.machine())) told.push_back(std::move(l));
+  });
+  t.script.On("end", play::TurnPrompt("JO"), play::kEsc)
+      .On("leave", play::AtExitPrompt, pc::CharKey('y'));
+  EXPECT_EQ(t.Play(), 0);
+  ExpectPlainAndNeverTwiceInARow(told);
+  EXPECT_TRUE(InOrder(told, {Text("High Scores to date."), Text("1. ANN 500"), Text("2. ANN 500"),
+                             Text("3. BOB 90"), Text("Thanks for Playing Quillmar 95")}));
+}
+
+TEST(Narrator, ANoticeOverTheStatusRowIsToldAsOneLine) {
+  hosts::HeadlessPc pc;
+  console::Console con(pc.machine());
+  hosts::Narrator narrator;
+  pc.machine().prompt = pc::Prompt::kTurn;  // on the playing field
+  con.PrintAt("Round  3", 25, 1, 15);
+  con.PrintAt("Sound ON ", 25, 71, 15);
+  EXPECT_EQ(narrator.Look(pc.machine()),
+            (std::vector<ToldLine>{Text("Round 3"), Prompt("Sound ON")}));
+  pc.machine().prompt = pc::Prompt::kNone;
+  pc::ScreenImage saved{};
+  con.SaveScreen(saved);
+  for (const std::string notice :
+       {"Shuffling questions",
+        "Waiting for another game to save in this folder (Esc stops waiting)"}) {
+    con.PrintAt(std::string(80, ' '), 25, 1, 14);
+    con.PrintAt(notice, 25, 1, 14);
+    EXPECT_EQ(narrator.Look(pc.machine()), std::vector<ToldLine>{Text(notice)});
+    con.RestoreScreen(saved);
+    EXPECT_TRUE(narrator.Look(pc.machine()).empty()) << "the row as it was is not told again";
+  }
 }
 
 TEST(Narrator, AnErrorScreenLeftStandingIsToldAtTheEnd) {
