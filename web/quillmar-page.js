@@ -2,12 +2,11 @@
 // keyboard, the speaker and the manual. The WebAssembly program calls in through
 // Module.quillmarPage (see browser_library.js); everything here only reacts to it or to the
 // player, so at a prompt the page runs no code at all. Blinking text and the cursor blink by the
-// page's animations, on the compositor, in time with the VGA: text every 16 of its 70 frames a
-// second, the cursor every 8.
+// page's animations, on the compositor, in time with the VGA by the host's blink clock: text every
+// 16 of its 70 frames a second, the cursor every 8.
 'use strict';
 
 (function() {
-  const kVgaFrameMs = 1000 / 70;
   const kWidth = 720, kHeight = 400;
 
   const screen = document.getElementById('screen');
@@ -54,7 +53,8 @@
 
     pcNow() { return performance.now() - this.origin; },
 
-    startClock(origin) {
+    // The blink periods come from the host's blink clock, the one every host blinks by.
+    startClock(origin, textBlinkMs, cursorBlinkMs) {
       this.origin = origin;
       // Phase 0 of both blinks starts at PC time 0: text shown, cursor shown.
       // Half of each period one way, half the other: keyframes that jump, which the compositor
@@ -63,9 +63,9 @@
         {opacity: first, offset: 0}, {opacity: first, offset: 0.5},
         {opacity: second, offset: 0.5}, {opacity: second, offset: 1}];
       this.textBlink = hiddenCanvas.animate(half(0, 1),
-                                            {duration: 32 * kVgaFrameMs, iterations: Infinity});
+                                            {duration: textBlinkMs, iterations: Infinity});
       this.cursorBlink = cursor.animate(half(1, 0),
-                                        {duration: 16 * kVgaFrameMs, iterations: Infinity});
+                                        {duration: cursorBlinkMs, iterations: Infinity});
       this.textBlink.cancel();
       this.cursorBlink.cancel();
       const loading = document.getElementById('loading');

@@ -11,7 +11,7 @@
 // The page's side of the host (browser_library.js).
 extern "C" {
 double quillmar_page_clock();
-void quillmar_start_clock(double origin_ms);
+void quillmar_start_clock(double origin_ms, double text_blink_ms, double cursor_blink_ms);
 void quillmar_present(const std::uint8_t* page, const std::uint8_t* shown,
                       const std::uint8_t* hidden, int cursor_row, int cursor_column, int first_line,
                       int last_line, int cursor_rgb);
@@ -74,7 +74,7 @@ BrowserHost::BrowserHost(vga::Font font)
       origin_ms_(quillmar_page_clock()),
       shown_(vga::kImageBytes),
       hidden_(vga::kImageBytes) {
-  quillmar_start_clock(origin_ms_);
+  quillmar_start_clock(origin_ms_, kTextBlinkPeriodMs, kCursorBlinkPeriodMs);
 }
 
 void BrowserHost::Attach(pc::Machine& machine) {

@@ -25,7 +25,9 @@ mergeInto(LibraryManager.library, {
   quillmar_page_clock__deps: ['$quillmarMountFolder'],
   quillmar_page_clock: function() { return performance.now(); },
 
-  quillmar_start_clock: function(origin) { Module.quillmarPage.startClock(origin); },
+  quillmar_start_clock: function(origin, textBlinkMs, cursorBlinkMs) {
+    Module.quillmarPage.startClock(origin, textBlinkMs, cursorBlinkMs);
+  },
 
   quillmar_present: function(page, shown, hidden, row, column, first, last, rgb) {
     Module.quillmarPage.present(HEAPU8, page, shown, hidden, row, column, first, last, rgb);

@@ -17,6 +17,12 @@ inline constexpr int kVgaFramesPerSecond = 70;
 inline constexpr int kCursorBlinkFrames = 8;
 inline constexpr int kTextBlinkFrames = 16;
 
+// A whole period (both phases) of blinking text and of the cursor, for a host that animates them
+// itself (the page).
+inline constexpr double kTextBlinkPeriodMs = 2.0 * kTextBlinkFrames * 1000 / kVgaFramesPerSecond;
+inline constexpr double kCursorBlinkPeriodMs =
+    2.0 * kCursorBlinkFrames * 1000 / kVgaFramesPerSecond;
+
 BlinkPhase BlinkAt(pc::Nanos t);
 
 // The first time after `t` at which the phase of the cursor (`cursor`) or of blinking text

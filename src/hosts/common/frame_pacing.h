@@ -45,9 +45,4 @@ class FramePacing {
   pc::Nanos last_frame_ = -kRefreshPeriod;
 };
 
-// The first time after `now` at which a phase of `half_period` changes: phases start at PC time 0.
-inline pc::Nanos NextPhaseChange(pc::Nanos now, pc::Nanos half_period) {
-  return (now / half_period + 1) * half_period;
-}
-
 }  // namespace hosts

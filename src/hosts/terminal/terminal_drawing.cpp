@@ -17,7 +17,7 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
     return;
   }
   const pc::Nanos now = Now();
-  const bool blink_shown = (now / kBlinkHalfPeriod) % 2 == 0;
+  const bool blink_shown = BlinkAt(now).text_shown;
   const int phase = BlinkPhaseAt(now);
   if (!pacing.Changed(machine.video, phase)) return;
   std::vector<CellRun> runs;

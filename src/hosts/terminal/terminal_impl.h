@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hosts/common/bios_keys.h"
+#include "hosts/common/blink_clock.h"
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/frame_pacing.h"
 #include "hosts/common/run_ahead.h"
@@ -27,9 +28,6 @@
 #endif
 
 namespace hosts {
-
-// Blinking characters show and hide every 266 ms, close to the VGA's rate.
-inline constexpr pc::Nanos kBlinkHalfPeriod = 266 * pc::kNanosPerMilli;
 
 // xterm sends Alt+letter as a character with the eighth bit set unless told to send Esc first;
 // the mode is saved and put back around the run.
@@ -85,9 +83,9 @@ struct TerminalHost::Impl {
 
   // Input.
   KeyDecoder decoder;
-  bool kitty = false;     // the terminal reports keys by the kitty protocol
+  bool kitty = false;        // the terminal reports keys by the kitty protocol
   bool typed_ahead = false;  // keys typed during the kitty question wait in ncurses to be read
-  CapsLockFollower caps;  // the BIOS Caps Lock flag beside the keyboard's, where it is known
+  CapsLockFollower caps;     // the BIOS Caps Lock flag beside the keyboard's, where it is known
   pc::Keyboard* reading_for = nullptr;  // the keyboard of the machine whose keys are being read
   int empty_reads = 0;
   std::size_t wakeups = 0;
@@ -125,9 +123,10 @@ struct TerminalHost::Impl {
   void ShowSizeMessage();
   // terminal_drawing.cpp
   void Present(pc::Machine& machine);
-  // The blink phase a frame drawn at `now` shows: it counts only while something blinks.
+  // The blink phase a frame drawn at `now` shows, by the VGA's blink clock (the terminal blinks
+  // its own cursor): it counts only while something blinks.
   int BlinkPhaseAt(pc::Nanos now) const {
-    return blink_matters && (now / kBlinkHalfPeriod) % 2 != 0 ? 1 : 0;
+    return blink_matters && !BlinkAt(now).text_shown ? 1 : 0;
   }
   // Whether Present would draw anything: video memory, the cursor or the blink phase changed.
   bool PictureChanged(const pc::Machine& machine) const;

@@ -92,7 +92,7 @@ void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, 
     if (!over && !Visible()) {
       wake = pc::kForever;  // no PC time passes: only input and signals end the sleep
     } else if (!over) {
-      if (blink_matters) wake = std::min(wake, NextPhaseChange(now, kBlinkHalfPeriod));
+      if (blink_matters) wake = std::min(wake, NextBlinkChange(now, false, true));
 #if QUILLMAR_HAVE_AUDIO
       if (audio) wake = std::min(wake, audio->Service(now));
 #endif
