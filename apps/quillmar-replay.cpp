@@ -283,7 +283,8 @@ int Run(const Options& o) {
                             screen_text::ToText(PictureOf(pc.machine())));
     }
   };
-  options.on_key_wait = [&](const hosts::HeadlessPc& pc, std::size_t number, pc::Prompt prompt) {
+  options.on_key_wait = [&](const hosts::HeadlessPc& pc, std::size_t number, pc::Prompt prompt,
+                            bool) {
     screen(pc, number, pc::PromptName(prompt));
   };
   options.on_end = [&](const hosts::HeadlessPc& pc, std::size_t number) {

@@ -18,9 +18,9 @@ class ClaimCollector : public pc::RunObserver {
 
   void KeyEntered(std::uint64_t, pc::Nanos, pc::Key, bool) override {}
   void ClockSet(std::uint64_t, pc::Nanos) override {}
-  void KeyWait(std::uint64_t, pc::Prompt prompt, bool) override {
+  void KeyWait(std::uint64_t, pc::Prompt prompt, bool timed) override {
     ++result_.key_waits;
-    if (options_.on_key_wait) options_.on_key_wait(pc_, result_.key_waits, prompt);
+    if (options_.on_key_wait) options_.on_key_wait(pc_, result_.key_waits, prompt, timed);
   }
   void TimeOfDay(std::uint64_t, std::uint64_t) override {}
   void ClockStopped(pc::Nanos) override {}

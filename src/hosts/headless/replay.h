@@ -31,8 +31,10 @@ struct ReplayOptions {
   // Only the record's first `until` events are handed in (0: all of them); the replay ends where
   // the program waits for the next.
   std::size_t until = 0;
-  // Called at every wait for a key, with its number counted from 1.
-  std::function<void(const HeadlessPc& pc, std::size_t number, pc::Prompt prompt)> on_key_wait;
+  // Called at every wait for a key, with its number counted from 1: a prompt without a time limit
+  // (`timed` false), or the first look of one with a limit (the countdown, the farewell).
+  std::function<void(const HeadlessPc& pc, std::size_t number, pc::Prompt prompt, bool timed)>
+      on_key_wait;
   // Called once when the program has ended, with the number after the last key wait's: the
   // screen the run ends on (the farewell, an error box).
   std::function<void(const HeadlessPc& pc, std::size_t number)> on_end;

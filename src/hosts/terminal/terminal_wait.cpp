@@ -19,13 +19,17 @@ namespace hosts {
 namespace ts = terminal_signals;
 
 void TerminalHost::Impl::FollowVisibility() {
+  // A record of the run keeps the stops (the PC saw none of them).
+  pc::RunObserver* observer = machine != nullptr ? machine->observer : nullptr;
   if (Visible()) {
+    if (observer != nullptr && clock.stopped()) observer->ClockStarted(clock.Now());
     clock.Start();
 #if QUILLMAR_HAVE_AUDIO
     if (audio_paused && audio) audio->Resume();
 #endif
     audio_paused = false;
   } else {
+    if (observer != nullptr && !clock.stopped()) observer->ClockStopped(clock.Now());
     clock.Stop();
 #if QUILLMAR_HAVE_AUDIO
     if (!audio_paused && audio) audio->Pause();
