@@ -258,8 +258,11 @@ TEST_F(WindowGameTest, BlinksAtTheVgaRateKeepsTheAspectAndClosesAsAHangUp) {
 
   // The cursor of the name editor blinks: phases alternate every 8 frames of 70 Hz (114 ms).
   const std::uint32_t first = game_->Last()->number;
-  ASSERT_TRUE(game_->WaitFor([&](const Presented& p) { return p.number >= first + 12; }));
-  const auto presents = CursorPresents(game_->trace() / "presents.log", first);
+  // The screen file of a present is in place just before its line in the log: wait for the lines.
+  const fs::path log = game_->trace() / "presents.log";
+  ASSERT_TRUE(
+      game_->WaitFor([&](const Presented&) { return CursorPresents(log, first).size() >= 12; }));
+  const auto presents = CursorPresents(log, first);
   ASSERT_GE(presents.size(), 12u);
   std::vector<double> gaps;
   for (std::size_t i = 1; i < presents.size(); ++i) {
