@@ -138,3 +138,9 @@ test('a turn played by ear: the answers, the question and CORRECT in the live re
   }
   assert.ok(nodes(after, (n) => n.role === 'checkbox' && /Relaxed pace/.test(n.name)).length === 1);
 });
+
+test('a screen the run leaves standing is told', {timeout: 120000}, async () => {
+  await page.goto(server.url + '?words=' + encodeURIComponent('P:NINELETTR'));
+  await page.waitForFunction(() => window.quillmar && window.quillmarSpeech, {timeout: 60000});
+  await hear('Incorrect command line paramenter.', 0);
+});

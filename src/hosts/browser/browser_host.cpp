@@ -153,7 +153,10 @@ void BrowserHost::TellPrompt(const pc::Machine& machine) {
 }
 
 void BrowserHost::Tell(const pc::Machine& machine) {
-  for (const ToldLine& line : narrator_.Look(machine)) {
+  // A screen the run leaves standing (an error box) is told whole, as the page keeps showing it.
+  const std::vector<ToldLine> lines =
+      machine.screen_stands ? narrator_.Finish(machine) : narrator_.Look(machine);
+  for (const ToldLine& line : lines) {
     quillmar_tell(line.text.c_str(), static_cast<int>(line.kind));
   }
   std::string label = narrator_.Label(machine);
