@@ -207,6 +207,12 @@ def main():
                 table.add("Simulation: a four-player game of 40 turns (headless)",
                           "%.2f ms CPU (%d waits)" % (cpu_ms, b.get("waits", 0)), "< 5 ms CPU",
                           cpu_ms < 5)
+            elif name == "BM_ReplayFourPlayerGame":
+                table.add("Replay: the record of a four-player game of ten rounds (headless)",
+                          "%.2f ms CPU" % cpu_ms, "< 200 ms CPU", cpu_ms < 200)
+                size = b.get("record_bytes", 0)
+                table.add("Record of that game", "%.1f KB" % (size / 1000), "< 8 KB",
+                          0 < size < 8000)
             elif name == "BM_ShuffleFullBank":
                 table.add("Simulation: shuffle of a 600-question bank", "%.1f us CPU" % (cpu_ms * 1e3),
                           "-", None)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -17,7 +19,9 @@
 #include "game/end_game.h"
 #include "game/game_state.h"
 #include "game/round_loop.h"
+#include "game/main_sequence.h"
 #include "hosts/headless/headless_pc.h"
+#include "hosts/headless/replay.h"
 #include "hosts/terminal/screen_diff.h"
 
 namespace {
@@ -184,6 +188,35 @@ void BM_FourPlayerGame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(presents), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FourPlayerGame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+#if defined(QUILLMAR_GOLDEN_RECORD) && defined(QUILLMAR_GOLDEN_DATA)
+// The record of a four-player game of ten rounds (a golden of tests/golden) replayed on the
+// headless PC, its claims checked: the goal is under 0.2 s of CPU for the whole game.
+void BM_ReplayFourPlayerGame(benchmark::State& state) {
+  std::ifstream in(QUILLMAR_GOLDEN_RECORD, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto record = hosts::ParseRecord(text, nullptr);
+  if (!record) {
+    state.SkipWithError("the golden record of the four-player game is not there");
+    return;
+  }
+  hosts::ReplayOptions options;
+  options.data = QUILLMAR_GOLDEN_DATA;
+  for (auto _ : state) {
+    const hosts::ReplayResult result =
+        hosts::Replay(*record, options, [](pc::Machine& machine, std::string_view words) {
+          auto g = std::make_unique<game::GameState>(machine);
+          game::RunQuillmar(*g, words);
+        });
+    if (hosts::FirstDifference(*record, result)) {
+      state.SkipWithError("the replay differs from the record");
+      break;
+    }
+  }
+  state.counters["record_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReplayFourPlayerGame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+#endif
 
 // A new order for a full bank of 600 questions.
 void BM_ShuffleFullBank(benchmark::State& state) {
