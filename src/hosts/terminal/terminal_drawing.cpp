@@ -32,7 +32,7 @@ void TerminalHost::Impl::Present(pc::Machine& machine) {
     std::swap(front, next);
   }
   blink_matters = blinking_cells > 0;
-  const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video.cursor));
+  const std::string bytes = writer.Frame(*front, runs, top, left, CursorOf(machine.video));
   pacing.Shown(machine.video, BlinkPhaseAt(now));  // blink_matters may have changed
   if (!bytes.empty()) {
     WriteAll(options.output_fd, bytes);

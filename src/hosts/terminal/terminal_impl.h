@@ -119,7 +119,7 @@ struct TerminalHost::Impl {
   // terminal_layout.cpp
   void UpdateSize();
   void Invalidate();
-  CursorState CursorOf(const pc::Cursor& cursor) const;
+  CursorState CursorOf(const pc::VideoMemory& video) const;
   void ShowSizeMessage();
   // terminal_drawing.cpp
   void Present(pc::Machine& machine);

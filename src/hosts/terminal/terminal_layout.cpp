@@ -126,11 +126,20 @@ void TerminalHost::Impl::UpdateSize() {
   FollowVisibility();
 }
 
-CursorState TerminalHost::Impl::CursorOf(const pc::Cursor& cursor) const {
+CursorState TerminalHost::Impl::CursorOf(const pc::VideoMemory& video) const {
+  const pc::Cursor& cursor = video.cursor;
   const bool on_screen = cursor.row >= 1 && cursor.row <= pc::kRows && cursor.column >= 1 &&
                          cursor.column <= pc::kColumns;
-  // Bit 5 of the start line switches the PC's cursor off, as the visibility flag does.
-  const bool visible = cursor.visible && on_screen && !(cursor.start_line & 0x20);
+  // Bit 5 of the start line switches the PC's cursor off, as the visibility flag does. The VGA
+  // draws the cursor in its cell's foreground colour, so on a cell whose foreground is its
+  // background (black on black at the title and the sound question) nothing of it is seen.
+  bool seen = false;
+  if (on_screen) {
+    const std::uint8_t attribute =
+        video.page0[((cursor.row - 1) * pc::kColumns + cursor.column - 1) * 2 + 1];
+    seen = (attribute & 0x0F) != ((attribute >> 4) & 0x07);
+  }
+  const bool visible = cursor.visible && seen && !(cursor.start_line & 0x20);
   const bool block = cursor.start_line == 0 && cursor.end_line >= 7;
   CursorState state;
   state.mode = !visible ? 0 : block ? 2 : 1;

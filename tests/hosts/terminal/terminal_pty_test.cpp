@@ -213,6 +213,9 @@ TEST_F(PtyTerminalTest, NothingInVideoMemoryReachesTheTerminalAsAControlCode) {
 
 TEST_F(PtyTerminalTest, CursorPositionShapeAndVisibility) {
   Start();
+  Put(22, 60, " ", 0x07);
+  Put(3, 50, " ", 0x00);  // black on black, where the PC's cursor shows nothing
+  Put(4, 50, " ", 0x88);  // dark grey blinking on black, where it shows
   pc::Cursor& cursor = machine_->video.cursor;
   cursor = {22, 60, 0, 7, true};
   Present();
@@ -225,6 +228,22 @@ TEST_F(PtyTerminalTest, CursorPositionShapeAndVisibility) {
   cursor.visible = false;
   Present();
   EXPECT_NE(Drain().find("\x1b[?25l"), std::string::npos) << "hidden";
+  cursor.visible = true;
+  Present();
+  EXPECT_NE(Drain().find("\x1b[?25h"), std::string::npos) << "shown again";
+  cursor = {3, 50, 0, 7, true};
+  Present();
+  out = Drain();
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos) << "hidden on a cell of one colour";
+  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos) << out;
+  cursor.row = 4;
+  Present();
+  out = Drain();
+  EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "shown where it is seen";
+  EXPECT_NE(out.find("\x1b[1 q"), std::string::npos) << "as a block";
+  machine_->video.Attr(4, 50) = 0x77;  // the cell under it turns one colour
+  Present();
+  EXPECT_NE(Drain().find("\x1b[?25l"), std::string::npos) << "hidden again";
 }
 
 TEST_F(PtyTerminalTest, TerminalInputBecomesBiosKeysInOrder) {
