@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "hosts/terminal/terminal_host.h"
@@ -93,7 +94,10 @@ std::string KeyName(const pc::Key& k) {
       {119, "Ctrl+Home"}, {132, "Ctrl+PgUp"},  {141, "Ctrl+Up"},  {145, "Ctrl+Down"},
       {146, "Ctrl+Ins"},  {147, "Ctrl+Del"},   {133, "F11"},      {134, "F12"},
       {135, "Shift+F11"}, {136, "Shift+F12"},  {137, "Ctrl+F11"}, {138, "Ctrl+F12"},
-      {139, "Alt+F11"},   {140, "Alt+F12"},
+      {139, "Alt+F11"},   {140, "Alt+F12"},    {148, "Ctrl+Tab"}, {165, "Alt+Tab"},
+      {151, "Alt+Home"},  {152, "Alt+Up"},     {153, "Alt+PgUp"}, {155, "Alt+Left"},
+      {157, "Alt+Right"}, {159, "Alt+End"},    {160, "Alt+Down"}, {161, "Alt+PgDn"},
+      {162, "Alt+Ins"},   {163, "Alt+Del"},    {76, "keypad 5"},  {143, "Ctrl+keypad 5"},
   };
   for (const Named& n : kNames) {
     if (n.scan == k.scan) return n.name;
@@ -112,6 +116,29 @@ std::string KeyName(const pc::Key& k) {
 std::string Padded(std::string s, std::size_t width) {
   s.resize(width, ' ');
   return s;
+}
+
+// A text of parts separated by ", " in rows of at most `width` characters, broken between parts,
+// at most `max_rows` of them (a part longer than a row is cut).
+std::vector<std::string> WrappedParts(const std::string& text, std::size_t width,
+                                      std::size_t max_rows) {
+  std::vector<std::string> rows(1);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find(", ", at);
+    end = end == std::string::npos ? text.size() : end + 2;
+    std::string part = text.substr(at, end - at);
+    at = end;
+    if (!rows.back().empty() && rows.back().size() + part.size() > width + 1) {
+      if (rows.size() == max_rows) break;
+      rows.emplace_back();
+    }
+    rows.back() += part;
+  }
+  for (std::string& row : rows) {
+    if (row.size() >= 2 && row.compare(row.size() - 2, 2, ", ") == 0) row.resize(row.size() - 1);
+    if (row.size() > width) row.resize(width);
+  }
+  return rows;
 }
 
 void DrawPattern(console::Console& con, const hosts::TerminalHost& host) {
@@ -155,24 +182,36 @@ void DrawPattern(console::Console& con, const hosts::TerminalHost& host) {
           ? "Keys by the kitty protocol: letters follow Shift and the game's Caps Lock."
           : "Keys as typed: the keyboard's own Caps Lock must be off for the game's letters.",
       21, 2, kLabel);
-  con.PrintAt(host.Description().substr(0, 78), 24, 2, kLabel);
+  // The terminal's description in whole parts over the two rows above the status row, the
+  // second only when one is not enough.
+  const std::vector<std::string> rows = WrappedParts(host.Description(), 78, 2);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    con.PrintAt(rows[i], static_cast<int>(25 - rows.size() + i), 2, kLabel);
+  }
   con.ClearBox(25, 1, 25, 80, kStatus);
   con.PrintAt(" Keys show their BIOS codes and sound a tone.  Ins: cursor shape.  Ctrl+X: leave",
               25, 1, kStatus);
 }
 
+// The key and the codes of the last few, on one row, so that the terminal's description has the
+// two rows below it.
 void ShowKey(console::Console& con, const pc::Key& k, int count, std::deque<std::string>& history) {
   const std::string line = "Key #" + std::to_string(count) + ": char " +
                            std::to_string(k.character) + " scan " + std::to_string(k.scan) + "  " +
                            KeyName(k);
   con.PrintAt("Last:", 22, 2, kLabel);
-  con.PrintAt(Padded(line, 50), 22, 9, kText);
+  con.PrintAt(Padded(line, 38), 22, 8, kText);
   history.push_back(std::to_string(k.character) + "/" + std::to_string(k.scan));
-  while (history.size() > 8) history.pop_front();
+  constexpr std::size_t kCodesWidth = 26;
   std::string codes;
-  for (const std::string& h : history) codes += (codes.empty() ? "" : " ") + h;
-  con.PrintAt("Codes:", 23, 2, kLabel);
-  con.PrintAt(Padded(codes, 70), 23, 9, kText);
+  for (;;) {
+    codes.clear();
+    for (const std::string& h : history) codes += (codes.empty() ? "" : " ") + h;
+    if (codes.size() <= kCodesWidth) break;
+    history.pop_front();
+  }
+  con.PrintAt("Codes:", 22, 47, kLabel);
+  con.PrintAt(Padded(codes, kCodesWidth), 22, 54, kText);
 }
 
 [[noreturn]] void RunProbe(pc::Machine& machine, console::Console& con, hosts::TerminalHost& host) {

@@ -188,6 +188,22 @@ void WriteCursor(const pc::Dos& dos, const pc::FolderLock& held, const QuestionO
 }
 }  // namespace
 
+namespace {
+
+// What the bank holds, as a 64-bit FNV-1a digest of its bytes (a bank is at most 600 records of
+// 205 bytes; more is read only up to a bound); nothing when it cannot be read, which the reads
+// that follow report.
+std::optional<std::uint64_t> BankDigest(console::Console& con) {
+  constexpr std::size_t kLimit = 1 << 20;
+  std::vector<std::uint8_t> bytes;
+  if (pc::TryReadFile(con.machine().dos.PathOf(kBankFile), kLimit, bytes)) return std::nullopt;
+  std::uint64_t digest = 0xcbf29ce484222325u;
+  for (std::uint8_t b : bytes) digest = (digest ^ b) * 0x100000001b3u;
+  return digest;
+}
+
+}  // namespace
+
 void SaveCursor(console::Console& con, const QuestionOrder& q) {
   const pc::FolderLock lock = con.LockFolder();
   WriteCursor(con.machine().dos, lock, q);
@@ -197,6 +213,7 @@ void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& rando
   random.SeedFromTimeOfDay(con.machine());
   // Stamped before the count is read: a change after this is seen at the next turn.
   q.bank = pc::StampOf(con.machine().dos.PathOf(kBankFile));
+  q.bank_digest = BankDigest(con);
   q.count = ReadQuestionCount(con);
   if (!con.FileExists(kOrderFile)) throw MissingDataFile{std::string(kOrderFile)};
   const pc::Dos& dos = con.machine().dos;
@@ -221,7 +238,14 @@ void PrepareQuestionOrder(console::Console& con, QuestionOrder& q, Random& rando
 }
 
 void FollowBankChanges(console::Console& con, QuestionOrder& q, Random& random) {
-  if (pc::StampOf(con.machine().dos.PathOf(kBankFile)) == q.bank) return;
+  const pc::FileStamp stamp = pc::StampOf(con.machine().dos.PathOf(kBankFile));
+  if (stamp == q.bank) return;
+  // Touched, or copied again with the same bytes (a second start after an upgrade): the questions
+  // are the ones the order was made for, and the game goes on in it.
+  if (const auto digest = BankDigest(con); digest && digest == q.bank_digest) {
+    q.bank = stamp;
+    return;
+  }
   q.saved_cursor = q.cursor;
   PrepareQuestionOrder(con, q, random);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string_view>
@@ -29,11 +30,12 @@ class Random {
 };
 
 struct QuestionOrder {
-  std::int16_t count = 0;          // QuestionCount
-  std::array<float, 601> order{};  // positions 1-600 used; order[0] unused
-  std::int16_t cursor = 1;         // QuestionCursor
-  std::int16_t saved_cursor = 0;   // SavedCursor
-  pc::FileStamp bank;              // QUILLMAR.ANS as it was when the order was prepared
+  std::int16_t count = 0;                    // QuestionCount
+  std::array<float, 601> order{};            // positions 1-600 used; order[0] unused
+  std::int16_t cursor = 1;                   // QuestionCursor
+  std::int16_t saved_cursor = 0;             // SavedCursor
+  pc::FileStamp bank;                        // QUILLMAR.ANS as it was when the order was prepared,
+  std::optional<std::uint64_t> bank_digest;  // and what it held: one only dated anew is the same
   // The question number at the cursor.
   int Current() const;
 };

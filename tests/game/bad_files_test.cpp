@@ -668,4 +668,42 @@ TEST(BankChangedWhileTheGameRuns, TheNextTurnAsksARealQuestionOfTheNewBank) {
   EXPECT_TRUE(data::IsPermutation(q));
 }
 
+// The same bank written again (a second start after an upgrade copies it anew): only its date and
+// identity change, so the game goes on in the order it has, and nothing on disk is reshuffled.
+TEST(BankChangedWhileTheGameRuns, TheSameBytesDatedAnewKeepTheOrder) {
+  testing_support::TempFolder folder;
+  sg::SetUpFolder(folder.path(), kBank);
+  std::string reversed;
+  for (int n = kBank; n >= 1; --n) reversed += sg::FloatBytes(static_cast<float>(n));
+  sg::WriteFile(folder / "QUILLMAR.QUE", reversed);
+  const std::string bank = sg::ReadFile(folder / "QUILLMAR.ANS");
+
+  hosts::HeadlessPc pc(folder.path());
+  game::GameState g(pc.machine());
+  g.random.FixSeed(3);
+  sg::Player player;
+  sg::AddStart(player);
+  sg::AddTurn(player);
+  player.On("copy the bank anew, then start the spinner", sg::AtTurnPrompt,
+            [&](const hosts::HeadlessPc&) {
+              std::filesystem::remove(folder / "QUILLMAR.ANS");
+              sg::WriteFile(folder / "QUILLMAR.ANS", bank);
+              return std::vector<pc::Key>{sg::kSpace};
+            });
+  std::vector<int> asked;
+  player.OnKey("stop the spinner", sg::AtSpinner, sg::kSpace)
+      .On("answer the second question", sg::AtFreshBar, [&](const hosts::HeadlessPc& p) {
+        asked.push_back(sg::QuestionOnScreen(p));
+        return std::vector<pc::Key>{sg::AnswerKey(p)};
+      });
+  sg::AddEnd(player);
+  player.Attach(pc);
+  const sg::Outcome o = sg::Run(g, "");
+  ASSERT_FALSE(o.stalled) << player.pending() << "\n" << *o.stalled;
+  EXPECT_EQ(o.end->status, 0) << o.end->report;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], kBank - 1) << "the next question of the order the game had";
+  EXPECT_EQ(sg::ReadFile(folder / "QUILLMAR.QUE"), reversed) << "no new order written";
+}
+
 }  // namespace

@@ -31,8 +31,7 @@ fs::path ProbePath() {
     return fs::path(dir) / "apps/quillmar-probe";
   }
   std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
-         "apps/quillmar-probe";
+  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "apps/quillmar-probe";
 }
 
 // One cell of a captured row: its character and the colours tmux reports for it.
@@ -202,7 +201,7 @@ TEST_F(ProbeTest, KeysCharactersColoursAndBlinkingIn256Colours) {
   ExpectKey(tmux, "F5", 9, 0, 63);
   ExpectKey(tmux, "M-c", 10, 0, 46);
   ExpectKey(tmux, "Z", 11, 90, 44);
-  EXPECT_NE(tmux.Row(23).find("0/117 0/63 0/46 90/44"), std::string::npos) << tmux.Row(23);
+  EXPECT_NE(tmux.Row(22).find("0/117 0/63 0/46 90/44"), std::string::npos) << tmux.Row(22);
 
   const pid_t probe = tmux.ProbePid();
   ASSERT_GT(probe, 0);
