@@ -1,7 +1,7 @@
 // A frame of video memory to the terminal: nothing at all when nothing that can be seen has changed
 // since the last one; otherwise the cells rendered, compared with what the terminal shows, and
 // the changed runs written in one write().
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 
 namespace hosts {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 #if QUILLMAR_HAVE_AUDIO
 #endif

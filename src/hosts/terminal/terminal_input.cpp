@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hosts/terminal/kitty_keys.h"
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 
 namespace hosts {

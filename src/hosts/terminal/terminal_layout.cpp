@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "hosts/terminal/size_message.h"
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 
 namespace hosts {

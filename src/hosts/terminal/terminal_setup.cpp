@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "hosts/terminal/signals.h"
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 #include "pc/cp437.h"
 

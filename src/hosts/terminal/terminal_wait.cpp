@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "hosts/terminal/signals.h"
-#include "hosts/terminal/terminal_impl.h"
+#include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
 
 namespace hosts {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 
 namespace hosts {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 #include "hosts/window/window_keys.h"
 
 namespace hosts {

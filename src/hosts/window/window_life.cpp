@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "hosts/vga/text_renderer.h"
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 #if QUILLMAR_HAVE_AUDIO
 #endif
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "hosts/common/pad_keys.h"
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 
 namespace hosts {
 namespace {

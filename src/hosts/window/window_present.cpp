@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "hosts/vga/text_renderer.h"
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 
 namespace hosts {
 namespace {

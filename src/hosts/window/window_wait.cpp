@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 
 namespace hosts {
 

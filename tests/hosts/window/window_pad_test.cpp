@@ -9,7 +9,7 @@
 #include <string>
 
 #include "hosts/headless/headless_pc.h"
-#include "hosts/window/window_impl.h"
+#include "hosts/window/window_private.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The window host's state, shared by its files: life (window_life.cpp), input (window_input.cpp),
+// Private to the window host: outside hosts/window only the window's own tests include it (the
+// public face is window_host.h). The window host's state, shared by its files: life (window_life.cpp), input (window_input.cpp),
 // presenting (window_present.cpp) and waiting (window_wait.cpp).
 #pragma once
 

@@ -1,4 +1,5 @@
-// The inside of the terminal host, shared by its files: set-up and restore (terminal_setup.cpp),
+// Private to the terminal host: no file outside hosts/terminal includes it (the public face is
+// terminal_host.h). The inside of the terminal host, shared by its files: set-up and restore (terminal_setup.cpp),
 // layout and the size message (terminal_layout.cpp), drawing (terminal_drawing.cpp), input
 // (terminal_input.cpp), and waits, signals and suspending (terminal_wait.cpp).
 #pragma once
