@@ -12,6 +12,7 @@
 #include "hosts/common/deadline_wait.h"
 #include "hosts/common/narrator.h"
 #include "hosts/common/run_ahead.h"
+#include "hosts/common/stderr_aside.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/signals.h"
 #include "pc/cp437.h"
@@ -65,6 +66,7 @@ struct LineHost::Impl {
   bool have_termios = false;
   termios saved_termios{};
   struct sigaction saved_pipe {};
+  int saved_stderr = -1;  // where stderr pointed before the libraries' messages were set aside
 
   KeyDecoder decoder;
   std::string partial;  // the first bytes of a UTF-8 character still to come
@@ -87,14 +89,19 @@ struct LineHost::Impl {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &saved_pipe);
+    // What the sound system prints on stderr would come between the lines a reader hears.
+    saved_stderr = SetStderrAside();
     if (isatty(options.input_fd) && tcgetattr(options.input_fd, &saved_termios) == 0) {
       have_termios = true;
       const termios raw = Raw(saved_termios);
       tcsetattr(options.input_fd, TCSANOW, &raw);
+    }
+    if (have_termios || saved_stderr >= 0) {
       ts::CrashReset reset;
       reset.terminal_fd = options.input_fd;
-      reset.have_termios = true;
+      reset.have_termios = have_termios;
       reset.saved = saved_termios;
+      reset.saved_stderr = saved_stderr;
       ts::ArmCrashReset(reset);
     }
     active = true;
@@ -108,9 +115,10 @@ struct LineHost::Impl {
 #endif
     if (have_termios) {
       tcsetattr(options.input_fd, TCSANOW, &saved_termios);
-      ts::DisarmCrashReset();
       have_termios = false;
     }
+    ts::DisarmCrashReset();
+    PutStderrBack(saved_stderr);
     sigaction(SIGPIPE, &saved_pipe, nullptr);
     if (signals_installed) ts::Uninstall();
     signals_installed = false;
@@ -307,6 +315,7 @@ int LineHost::RunProgram(pc::Machine& machine, const std::vector<std::string>& a
   const pid_t pid = fork();
   if (pid == 0) {
     ts::ResetForChild();
+    if (m.saved_stderr >= 0) dup2(m.saved_stderr, STDERR_FILENO);  // its messages are its own
     execvp(args[0], args.data());
     const int error = errno;
     (void)!write(report[1], &error, sizeof error);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "hosts/common/stderr_aside.h"
 #include "hosts/terminal/signals.h"
 #include "hosts/terminal/terminal_private.h"
 #include "hosts/terminal/terminfo.h"
@@ -213,27 +214,11 @@ void TerminalHost::Impl::HandBack() {
 }
 
 void TerminalHost::Impl::HideStderr() {
-  // Libraries (the sound system above all) print on stderr; over the screen that would be garbage.
-  saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (saved_stderr < 0) return;
-  const char* log = std::getenv("QUILLMAR_LOG");
-  int fd = -1;
-  if (log != nullptr && *log != '\0')
-    fd = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    std::fflush(stderr);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
+  saved_stderr = SetStderrAside();
 }
 
 void TerminalHost::Impl::ShowStderr() {
-  if (saved_stderr < 0) return;
-  std::fflush(stderr);
-  dup2(saved_stderr, STDERR_FILENO);
-  close(saved_stderr);
-  saved_stderr = -1;
+  PutStderrBack(saved_stderr);
 }
 
 void TerminalHost::Impl::ArmCrashReset() {
