@@ -159,7 +159,8 @@ def main():
     # ---- Frames and tick timing: the terminal host in-process ----
     print("Measuring frames and tick timing (about 80 s)...", file=sys.stderr, flush=True)
     terminal = []
-    for part in (["frames", "xterm-16color"], ["frames", "xterm-256color"], ["ticks", "1000"]):
+    for part in (["frames", "xterm-16color"], ["frames", "xterm-256color"], ["ticks", "1000"],
+                 ["countup"]):
         try:
             terminal += records([os.path.join(bench, "bench_terminal"), os.path.join(build, "data")]
                                 + part)
@@ -188,6 +189,12 @@ def main():
                       "p99 < 1 ms, max < 5 ms", r["p99_ms"] < 1 and r["max_ms"] < 5)
             table.add("Tick waits: drift over %d ticks" % r["count"], "%.3f ms" % r["drift_ms"],
                       "< 1 ms", abs(r["drift_ms"]) < 1)
+        if r["kind"] == "countup":
+            per_frame = r["wakeups"] / max(1, r["frames"])
+            table.add("Terminal: the score's count-up of 1000 points (%.2f s)" % r["seconds"],
+                      "%.2f wake-ups a frame written (%d wake-ups, %d frames)" % (
+                          per_frame, r["wakeups"], r["frames"]),
+                      "<= 1.5 wake-ups a frame", per_frame <= 1.5)
         if r["kind"] == "countdown":
             table.add("Answer countdown (20 steps, 380 ticks)",
                       "%.1f ms, %+.3f ms off" % (r["elapsed_ms"], r["error_ms"]), "within 5 ms",

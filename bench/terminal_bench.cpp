@@ -3,7 +3,7 @@
 // the waits keep time (lateness after each tick boundary, drift, the answer countdown), and prints
 // one JSON object per line for bench/run_bench.py.
 //
-//   bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT]]...
+//   bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT] | countup]...
 //
 // DATA_DIR holds the compiled pictures (QUILLMAR.SCR): frames are drawn over the playing field,
 // as in the game. Write calls and bytes come from /proc/self/io, so nothing is intercepted.
@@ -33,6 +33,7 @@
 #include "data/screen_image.h"
 #include "game/game_state.h"
 #include "game/question_turn.h"
+#include "game/score_display.h"
 #include "hosts/terminal/colours.h"
 #include "hosts/terminal/glyphs.h"
 #include "hosts/terminal/screen_diff.h"
@@ -420,11 +421,42 @@ void RunTicks(const std::string& data_dir, int count) {
   std::fflush(stdout);
 }
 
+// The score's count-up after a right answer of 1000 points: a step drawn after every short delay,
+// the screen shown at most at the display's 70 frames a second. How often the host woke for it,
+// against the frames it wrote.
+void RunCountUp(const std::string& data_dir) {
+  Bench b(data_dir, "xterm-256color");
+  game::GameState& g = *b.g;
+  g.player_count = 1;
+  g.current_player = 1;
+  g.players[0].name = "ANN";
+  g.players[0].score = 1000;
+  g.previous_score = 0;
+  g.con.SetCursorVisible(false);
+  b.Present();
+  g.con.PauseTicks(1);
+  b.reader->Drain();
+  const std::size_t wakeups = b.host->wakeups();
+  const IoCounters io = ReadIo();
+  const pc::Nanos start = b.host->Now();
+  game::RollScore(g);
+  b.Present();
+  const pc::Nanos end = b.host->Now();
+  const IoCounters after = ReadIo();
+  std::printf(
+      "{\"kind\": \"countup\", \"steps\": 1001, \"seconds\": %.4f, \"wakeups\": %zu, "
+      "\"frames\": %lld}\n",
+      pc::ToMillis(end - start) / 1000, b.host->wakeups() - wakeups,
+      after.write_calls - io.write_calls);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT]]...\n");
+    std::fprintf(stderr,
+                 "usage: bench_terminal DATA_DIR [frames [TERM] | ticks [COUNT] | countup]...\n");
     return 2;
   }
   setenv("QUILLMAR_AUDIO", "off", 1);
@@ -445,6 +477,8 @@ int main(int argc, char** argv) {
           count = std::atoi(what[++i].c_str());
         }
         RunTicks(data_dir, count);
+      } else if (what[i] == "countup") {
+        RunCountUp(data_dir);
       } else {
         std::fprintf(stderr, "bench_terminal: unknown part %s\n", what[i].c_str());
         return 2;

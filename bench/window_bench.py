@@ -171,6 +171,99 @@ def idle(game, label, seconds, goal_wakeups, cpu_limit=0.2, cpu_goal="< 0.2%"):
         "%s, %s" % (cpu_goal, goal_wakeups[0]), cpu < cpu_limit and goal_wakeups[1](wakeups))
 
 
+def cpu_of(pid):
+    """CPU seconds of every thread of a process, from the scheduler's own count."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+            total += int(f.read().split()[0])
+    return total / 1e9
+
+
+def spinner_beside_floor(build, folder, work, seconds):
+    """The spinner spinning in the window, and the SDL2 floor blinking one cell, at the same time,
+    each on an X display of its own: CPU of the program and its X server against the floor's and
+    its X server's, and the game's wake-ups against the steps it showed."""
+    floor_program = os.path.join(build, "bench", "bench_window_floor")
+    if not os.path.exists(floor_program):
+        row("Window: the spinner beside its floor", "not measured (no bench_window_floor)", "-", None)
+        return
+    servers = [start_xvfb(), start_xvfb()]
+    if any(x is None for x, _ in servers):
+        for x, _ in servers:
+            if x is not None:
+                x.kill()
+        row("Window: the spinner beside its floor", "not measured (Xvfb did not start)", "-", None)
+        return
+    (game_x, game_display), (floor_x, floor_display) = servers
+    game = Game(build, folder, game_display, os.path.join(work, "spinner"))
+    floor = None
+    try:
+        ok = game.wait(lambda: "Press any key" in game.row_text(24), key_only=True)
+        game.focus()
+        game.key("space")
+        ok = ok and game.wait(lambda: "Do you want the sound on" in game.row_text(3), key_only=True)
+        game.key("n")
+        ok = ok and game.wait(lambda: "How many players" in game.row_text(3), key_only=True)
+        game.key("1")
+        ok = ok and game.wait(lambda: "Player #1" in game.row_text(3), key_only=True)
+        game.key("a", "Return")
+        ok = ok and game.wait(lambda: "hit any key to start spinner" in game.row_text(3),
+                              key_only=True)
+        game.key("space")
+        ok = ok and game.wait(lambda: "Hit any key to stop spinner" in game.row_text(3))
+        if not ok:
+            row("Window: the spinner beside its floor", "not measured (the spinner never came)", "-",
+                False)
+            return
+        floor = Floor(build, floor_display, seconds + 5)
+        subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar floor$"],
+                       stdout=subprocess.DEVNULL, timeout=LIMIT,
+                       env=dict(os.environ, DISPLAY=floor_display))
+        time.sleep(1)
+        # While measured the trace writes nothing; the number of the first present after tells
+        # how many steps were shown.
+        quiet = os.path.join(game.trace, "quiet")
+        first = game.presents()[-1]
+        open(quiet, "w").close()
+        pids = [game.process.pid, game_x.pid, floor.process.pid, floor_x.pid]
+        cpu0 = [cpu_of(p) for p in pids]
+        wake0, floor_wake0, t0 = game.wakeups(), floor.wakeups(), time.monotonic()
+        time.sleep(seconds)
+        cpu1 = [cpu_of(p) for p in pids]
+        wake1, floor_wake1, t1 = game.wakeups(), floor.wakeups(), time.monotonic()
+        os.remove(quiet)
+        game.wait(lambda: game.presents()[-1][0] > first[0] + 1)
+        last = game.presents()[-1]
+        if floor.process.poll() is not None or game.process.poll() is not None:
+            row("Window: the spinner beside its floor", "not measured (a program ended)", "-", False)
+            return
+        elapsed = t1 - t0
+        cpu = [(b - a) / elapsed * 100 for a, b in zip(cpu0, cpu1)]
+        ours, floors = cpu[0] + cpu[1], cpu[2] + cpu[3]
+        steps = (last[0] - first[0]) / ((last[1] - first[1]) / 1e9)
+        wakeups = (wake1 - wake0) / elapsed
+        ratio = ours / floors if floors > 0 else float("inf")
+        per_step = wakeups / steps if steps > 0 else float("inf")
+        # SDL waits for the X server's answer to every picture it sends, so a picture costs the
+        # floor two wake-ups: the spinner's step is held to 1.2 times what the floor pays a picture
+        # (the VGA cursor's 8.75 a second).
+        floor_per_picture = (floor_wake1 - floor_wake0) / elapsed / 8.75
+        row("Window: the spinner spinning, beside its floor on another display (%d s)" % seconds,
+            "game %.3f%% + X %.3f%%, floor %.3f%% + X %.3f%%: %.2fx; %.1f wake-ups/s for %.1f "
+            "steps/s (%.2f a step, the floor %.2f a picture)" % (
+                cpu[0], cpu[1], cpu[2], cpu[3], ratio, wakeups, steps, per_step, floor_per_picture),
+            "<= 1.5x the floor's CPU, <= 1.2x its wake-ups a picture",
+            ratio <= 1.5 and per_step <= 1.2 * floor_per_picture)
+    finally:
+        game.stop()
+        if floor is not None:
+            floor.stop()
+        for x, _ in servers:
+            x.send_signal(signal.SIGTERM)
+            x.wait()
+
+
 class Floor:
     """bench_window_floor, measured as the game is."""
 
@@ -319,6 +412,7 @@ def main():
                 game.status("VmHWM") / 1024 < 40)
         finally:
             game.stop()
+        spinner_beside_floor(build, folder, work, IDLE_SECONDS)
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait()

@@ -86,7 +86,7 @@ void TerminalHost::Impl::SleepThrough(pc::Machine& machine, pc::Nanos deadline, 
                                       bool show) {
   const pc::Nanos start = Now();
   const auto present = [&] {
-    if (show && pacing.Due(Now(), start, deadline)) Present(machine);
+    if (show && !ahead.ahead() && pacing.Due(Now(), start, deadline)) Present(machine);
   };
   for (;;) {
     const pc::Nanos now = clock.Now();

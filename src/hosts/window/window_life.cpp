@@ -128,6 +128,7 @@ void WindowHost::Impl::Open() {
   SetIcon();
   sdl->StartTextInput();
   picture.resize(vga::kIndexBytes);
+  updates.reserve(pc::kRows);  // a rectangle a text row at most: nothing allocated per present
 }
 
 void WindowHost::Impl::HoldStandingScreen() {

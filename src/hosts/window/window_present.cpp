@@ -65,25 +65,37 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
   if (bytes_per_pixel < 2 || bytes_per_pixel > 4) return;
   if (surface->w != surface_width || surface->h != surface_height) redraw = true;
 
-  // The text rows to draw again: those whose cells changed, those with blinking cells when the
-  // text phase turned, the cursor's rows old and new.
-  bool dirty[pc::kRows + 1] = {};
+  // The cells to draw again, as a span of columns a text row: those whose bytes changed, those
+  // that blink when the text phase turned, the cursor's cells old and new. A row with none is
+  // clean (first > last).
+  int first_column[pc::kRows + 1];
+  int last_column[pc::kRows + 1];
   const bool all = redraw || !shown_once;
+  const bool text_turned = phase.text_shown != shown_phase.text_shown;
   for (int row = 1; row <= pc::kRows; ++row) {
-    const auto first = video.page0.begin() + static_cast<std::ptrdiff_t>(pc::CellOffset(row, 1));
-    const auto shown = shown_page.begin() + static_cast<std::ptrdiff_t>(pc::CellOffset(row, 1));
-    const bool cells = !std::equal(first, first + 2 * pc::kColumns, shown);
-    bool blinking = false;
-    if (phase.text_shown != shown_phase.text_shown) {
-      for (int i = 1; i < 2 * pc::kColumns && !blinking; i += 2) blinking = first[i] & 0x80;
+    first_column[row] = all ? 1 : pc::kColumns + 1;
+    last_column[row] = all ? pc::kColumns : 0;
+    if (all) continue;
+    const std::size_t at = pc::CellOffset(row, 1);
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const std::size_t i = at + 2 * static_cast<std::size_t>(column - 1);
+      const bool changed =
+          video.page0[i] != shown_page[i] || video.page0[i + 1] != shown_page[i + 1];
+      if (changed || (text_turned && (video.page0[i + 1] & 0x80) != 0)) {
+        first_column[row] = std::min(first_column[row], column);
+        last_column[row] = column;
+      }
     }
-    dirty[row] = all || cells || blinking;
   }
   if (cursor_moved) {
-    for (int row : {shown_cursor.row, video.cursor.row}) {
-      if (row >= 1 && row <= pc::kRows) dirty[row] = true;
+    const pc::Cursor* cursors[] = {&shown_cursor, &video.cursor};
+    for (const pc::Cursor* c : cursors) {
+      if (c->row < 1 || c->row > pc::kRows || c->column < 1 || c->column > pc::kColumns) continue;
+      first_column[c->row] = std::min(first_column[c->row], c->column);
+      last_column[c->row] = std::max(last_column[c->row], c->column);
     }
   }
+  const auto dirty = [&](int row) { return first_column[row] <= last_column[row]; };
 
   const PictureRect rect = FitPicture(surface->w, surface->h);
   if (all) {
@@ -103,12 +115,24 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
   const bool locked = SDL_MUSTLOCK(surface);
   if (locked && sdl->LockSurface(surface) != 0) return;
   for (int row = 1; row <= pc::kRows;) {
-    if (!dirty[row]) {
+    if (!dirty(row)) {
       ++row;
       continue;
     }
     int last = row;
-    while (last < pc::kRows && dirty[last + 1]) ++last;
+    int from_column = first_column[row];
+    int to_column = last_column[row];
+    while (last < pc::kRows && dirty(last + 1)) {
+      ++last;
+      from_column = std::min(from_column, first_column[last]);
+      to_column = std::max(to_column, last_column[last]);
+    }
+    // The window's columns whose picture column (x * 720 / width) falls in those cells.
+    const auto first_x = [&](int column) {
+      return ((column - 1) * vga::kCellWidth * rect.width + vga::kWidth - 1) / vga::kWidth;
+    };
+    const int x0 = first_x(from_column);
+    const int x1 = first_x(to_column + 1);
     vga::RenderIndices(video.page0, video.cursor, phase, font, picture, row, last);
     // The window's lines whose picture line (y * 400 / height) falls in these text rows.
     const auto first_line = [&](int text_row) {
@@ -124,15 +148,17 @@ void WindowHost::Impl::Present(const pc::Machine& machine, bool brief) {
                    static_cast<std::ptrdiff_t>(rect.x) * bytes_per_pixel;
       if (bytes_per_pixel == 4) {
         auto* out = reinterpret_cast<Uint32*>(line);
-        for (int x = 0; x < rect.width; ++x) out[x] = mapped[source[source_x[x]]];
+        for (int x = x0; x < x1; ++x) out[x] = mapped[source[source_x[x]]];
       } else {
-        for (int x = 0; x < rect.width; ++x) {
+        for (int x = x0; x < x1; ++x) {
           const Uint32 p = mapped[source[source_x[x]]];
           std::memcpy(line + x * bytes_per_pixel, &p, static_cast<std::size_t>(bytes_per_pixel));
         }
       }
     }
-    if (!all && y1 > y0) updates.push_back({rect.x, rect.y + y0, rect.width, y1 - y0});
+    if (!all && y1 > y0 && x1 > x0) {
+      updates.push_back({rect.x + x0, rect.y + y0, x1 - x0, y1 - y0});
+    }
     row = last + 1;
   }
   if (locked) sdl->UnlockSurface(surface);

@@ -1,6 +1,7 @@
 #include "hosts/window/window_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,10 +13,32 @@ namespace {
 
 class FolderTrace final : public WindowObserver {
  public:
-  explicit FolderTrace(std::string folder) : folder_(std::move(folder)) {}
+  explicit FolderTrace(std::string folder)
+      : folder_(std::move(folder)),
+        log_(open((folder_ + "/presents.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                  0644)) {}
+  ~FolderTrace() override {
+    if (log_ >= 0) close(log_);
+  }
+  FolderTrace(const FolderTrace&) = delete;
+  FolderTrace& operator=(const FolderTrace&) = delete;
 
   void Presented(const pc::Machine& machine, BlinkPhase phase, std::size_t number) override {
     const pc::Nanos monotonic = MonotonicNow();
+    struct stat quiet {};
+    if (stat((folder_ + "/quiet").c_str(), &quiet) == 0) return;
+    WriteScreen(machine, phase, number);
+    // The line goes after the screen file, which a reader of the line may look at.
+    if (log_ >= 0) {
+      char line[96];
+      const int n = std::snprintf(line, sizeof line, "present %zu %lld %d %d\n", number,
+                                  static_cast<long long>(monotonic), int{phase.text_shown},
+                                  int{phase.cursor_shown});
+      if (n > 0) (void)!write(log_, line, static_cast<std::size_t>(n));
+    }
+  }
+
+  void WriteScreen(const pc::Machine& machine, BlinkPhase phase, std::size_t number) {
     std::string bytes(machine.video.page0.begin(), machine.video.page0.end());
     const pc::Cursor& c = machine.video.cursor;
     for (int v : {c.row, c.column, int{c.start_line}, int{c.end_line}, int{c.visible},
@@ -30,11 +53,6 @@ class FolderTrace final : public WindowObserver {
     if (fd < 0) return;
     const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder_ + "/screen").c_str());
-    if (FILE* log = std::fopen((folder_ + "/presents.log").c_str(), "a")) {
-      std::fprintf(log, "present %zu %lld %d %d\n", number, static_cast<long long>(monotonic),
-                   int{phase.text_shown}, int{phase.cursor_shown});
-      std::fclose(log);
-    }
   }
 
   void WaitingForKey(bool waiting) override {
@@ -48,6 +66,7 @@ class FolderTrace final : public WindowObserver {
 
  private:
   std::string folder_;
+  int log_;
 };
 
 }  // namespace

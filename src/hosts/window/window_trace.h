@@ -16,6 +16,9 @@ namespace hosts {
 //   under a temporary name and renamed;
 // - `presents.log`: "present NUMBER CLOCK_MONOTONIC TEXT_PHASE CURSOR_PHASE" a line;
 // - `waiting-for-key`: there while the game waits for a key and nothing else.
+// While a file `quiet` is in the folder nothing is written: a benchmark that has found the screen
+// it measures makes one, so that it measures the game and not the trace, and learns how many
+// pictures went out meanwhile from the number of the next present after it is gone.
 std::unique_ptr<WindowObserver> OpenWindowTrace(std::string folder);
 
 }  // namespace hosts

@@ -62,9 +62,13 @@ void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key
   }
   m.Present(machine, brief);
   if (!wake_on_key && m.MayRunAhead(machine, deadline)) return;
-  m.PumpEvents(machine);
-  m.CheckQuit();
-  m.Present(machine, brief);  // what the events changed (a new size, an exposed window)
+  // A wait that sleeps asks the display for its events as the sleep begins; one that does not
+  // asks now.
+  if (m.clock.Now() >= deadline || (wake_on_key && machine.keyboard.HasKey())) {
+    m.PumpEvents(machine);
+    m.CheckQuit();
+    m.Present(machine, brief);  // what the events changed (a new size, an exposed window)
+  }
   // The observer (a test's) hears when the game waits for a key and nothing else, so that it types
   // only once a prompt's beep is over and its keyboard buffer emptied.
   const bool key_only = wake_on_key && deadline == pc::kForever && !machine.keyboard.HasKey();
