@@ -2,7 +2,7 @@
 # nothing else (no tests, no fuzz replays, no benchmarks). Included last, when every folder has
 # made its targets.
 set(quillmar_play_targets)
-foreach(target quillmar quillmar-install quillmar-bank quillmar-screen quillmar-probe
+foreach(target quillmar quillmar-install quillmar-bank quillmar-screen quillmar-probe quillmar-replay
                quillmar_bank_file quillmar_pictures)
   if(TARGET ${target})
     list(APPEND quillmar_play_targets ${target})
