@@ -1,7 +1,9 @@
 #include "hosts/terminal/signals.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +276,45 @@ void DisarmCrashReset() {
   }
   sigaltstack(&state.old_stack, nullptr);
   state.crash_installed = false;
+}
+
+int RunChild(const std::vector<std::string>& argv, int saved_stderr) {
+  // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
+  std::vector<std::string> copies = argv;
+  std::vector<char*> args;
+  for (std::string& a : copies) args.push_back(a.data());
+  args.push_back(nullptr);
+  if (argv.empty()) return -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  BeginChild();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ResetForChild();
+    if (saved_stderr >= 0) dup2(saved_stderr, STDERR_FILENO);  // its messages are its own
+    execvp(args[0], args.data());
+    const int error = errno;
+    (void)!write(report[1], &error, sizeof error);
+    _exit(127);
+  }
+  close(report[1]);
+  int status = -1;
+  if (pid > 0) {
+    // The pipe closes at exec; an errno on it means the program never started.
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    if (n != static_cast<ssize_t>(sizeof error)) {
+      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    }
+  }
+  close(report[0]);
+  EndChild();
+  return status;
 }
 
 }  // namespace hosts::terminal_signals

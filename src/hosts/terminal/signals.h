@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <string>
+#include <vector>
 
 namespace hosts::terminal_signals {
 
@@ -38,6 +39,10 @@ void StopSelf();
 void BeginChild();
 void EndChild();
 void ResetForChild();
+// Runs argv (argv[0] looked up on PATH, no shell) between BeginChild and EndChild, with stderr
+// pointed back at `saved_stderr` when that is a descriptor, and waits for it: its exit status
+// (128 + the signal that ended it), or -1 when it could not be started.
+int RunChild(const std::vector<std::string>& argv, int saved_stderr);
 
 // What the crash handler writes and restores.
 struct CrashReset {

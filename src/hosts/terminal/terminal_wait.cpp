@@ -4,7 +4,6 @@
 // in which nothing can be seen or heard ends at once with the PC clock set ahead (MayRunAhead).
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -158,41 +157,8 @@ int TerminalHost::RunProgram(pc::Machine& machine, const std::vector<std::string
   Impl& m = *impl_;
   if (argv.empty() || !m.active) return -1;
   m.CatchUp(machine, RunAhead::Tell::kProgram);
-  // Everything the child needs is prepared before fork: after it, only async-signal-safe calls.
-  std::vector<std::string> copies = argv;
-  std::vector<char*> args;
-  for (std::string& a : copies) args.push_back(a.data());
-  args.push_back(nullptr);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
-
   m.Suspend();
-  ts::BeginChild();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ts::ResetForChild();
-    if (m.saved_stderr >= 0) dup2(m.saved_stderr, STDERR_FILENO);
-    execvp(args[0], args.data());
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int status = -1;
-  if (pid > 0) {
-    int error = 0;
-    ssize_t n;
-    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-    if (n != static_cast<ssize_t>(sizeof error)) {
-      status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    }
-  }
-  close(report[0]);
-  ts::EndChild();
+  const int status = ts::RunChild(argv, m.saved_stderr);
   m.Resume();
   m.Present(machine);
   return status;
