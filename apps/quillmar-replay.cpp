@@ -6,7 +6,6 @@
 // Messages go to stderr after the program's name; the exit status is 0 for success, 1 for a
 // failure or a difference and 2 for a bad command line.
 #include <getopt.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -31,6 +30,7 @@
 #include "hosts/vga/text_renderer.h"
 #include "pc/exit_status.h"
 #include "pc/files.h"
+#include "png_encode.h"
 #include "screen_text.h"
 #include "tool_io.h"
 
@@ -81,35 +81,6 @@ struct Options {
   std::string data;
   std::string file;
 };
-
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))
-      ->append(reinterpret_cast<const char*>(data), length);
-}
-void NoFlush(png_structp) {}
-
-std::string EncodePng(const std::vector<std::uint8_t>& rgb, int width, int height) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return out;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return std::string();
-  }
-  png_set_write_fn(png, &out, AppendBytes, NoFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png,
-                  rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
 
 std::string ScreenName(std::size_t number, std::string_view name, std::string_view extension) {
   char digits[16];
@@ -275,7 +246,7 @@ int Run(const Options& o) {
     if (o.png) {
       std::vector<std::uint8_t> image(hosts::vga::kImageBytes);
       hosts::vga::Render(pc.machine().video.page0, pc.machine().video.cursor, {}, font, image);
-      const std::string png = EncodePng(image, hosts::vga::kWidth, hosts::vga::kHeight);
+      const std::string png = screen_png::EncodePng(image, hosts::vga::kWidth, hosts::vga::kHeight);
       written =
           !png.empty() && kTool.Write((folder / ScreenName(number, name, ".png")).string(), png);
     } else {
@@ -284,9 +255,7 @@ int Run(const Options& o) {
     }
   };
   options.on_key_wait = [&](const hosts::HeadlessPc& pc, std::size_t number, pc::Prompt prompt,
-                            bool) {
-    screen(pc, number, pc::PromptName(prompt));
-  };
+                            bool) { screen(pc, number, pc::PromptName(prompt)); };
   options.on_end = [&](const hosts::HeadlessPc& pc, std::size_t number) {
     screen(pc, number, "end");
   };
