@@ -379,6 +379,9 @@ void RunTicks(const std::string& data_dir, int count) {
   console::Console& con = b.g->con;
   con.SetCursorVisible(false);
   b.Present();
+  // The time the program sees moves only at its waits: one wait to the host's time first, so that
+  // the pause below starts from now rather than from before the set-up.
+  b.machine->WaitUntil(b.host->Now());
   con.PauseTicks(1);  // start at a boundary
   const std::int64_t first_tick = b.machine->Ticks();
   const pc::Nanos start = b.host->Now();
