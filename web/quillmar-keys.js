@@ -93,30 +93,30 @@
     key('Esc', 'Esc', 'Escape', 'Escape'),
   ];
 
-  function button(spec) {
+  function button(key) {
     const b = document.createElement('button');
     b.type = 'button';
-    b.setAttribute('aria-label', spec.name);
-    b.dataset.key = spec.label;
-    b.textContent = spec.label;
-    if (spec.caption) {
+    b.setAttribute('aria-label', key.name);
+    b.dataset.key = key.label;
+    b.textContent = key.label;
+    if (key.caption) {
       const small = document.createElement('small');
-      small.textContent = spec.caption;
+      small.textContent = key.caption;
       b.appendChild(small);
     }
-    if (spec.wide) b.classList.add('wide');
-    if (spec.double) b.style.gridColumn = 'span 2';
+    if (key.wide) b.classList.add('wide');
+    if (key.double) b.style.gridColumn = 'span 2';
     b.addEventListener('click', (e) => {
       e.preventDefault();
-      spec.press();
+      key.press();
     });
     return b;
   }
 
-  function showKeys(group, specs) {
+  function showKeys(group, keys) {
     const hadFocus = group.contains(document.activeElement) ||
                      document.activeElement === keysPanel;
-    group.replaceChildren(...specs.map(button));
+    group.replaceChildren(...keys.map(button));
     // A player who moves through the keys with Tab stays among them, also across a pause that
     // has none.
     if (hadFocus) (group.firstElementChild || keysPanel).focus({preventScroll: true});
