@@ -51,11 +51,13 @@ constexpr std::string_view kHelp =
     "                     claims, 1 otherwise, saying where it first differs\n"
     "      --screens=DIR  write the screen at every wait for a key into DIR\n"
     "                     (NNNN-PROMPT.txt, the text form quillmar-screen reads),\n"
-    "                     and the one the run ends on (NNNN-end.txt)\n"
+    "                     the one the run ends on (NNNN-end.txt) and what it\n"
+    "                     said as it ended, if anything (NNNN-end-message.txt)\n"
     "      --png          with --screens, the screens as PNG pictures instead\n"
     "      --compare=DIR  compare the screen at every wait for a key with the\n"
-    "                     ones DIR holds (as --screens wrote them); exit 1 at the\n"
-    "                     first that differs, naming its row and column\n"
+    "                     ones DIR holds (as --screens wrote them), and the end's\n"
+    "                     message; exit 1 at the first that differs, naming its\n"
+    "                     row and column\n"
     "      --until=N      hand in only the record's first N events\n"
     "      --data=DIR     the game's supplied data files (QUILLMAR.ANS, .SCR, .OPN)\n"
     "                     the record was made with; the installed ones by default\n"
@@ -71,6 +73,8 @@ using tool_io::Shown;
 
 constexpr std::size_t kMaxScreens = 100'000;
 constexpr std::size_t kLargestScreenText = 1u << 20;
+// Beside the screen a run ends on, what it said as it ended (NNNN-end-message.txt).
+constexpr std::string_view kMessageSuffix = "-message.txt";
 
 struct Options {
   bool verify = false;
@@ -115,7 +119,7 @@ class ScreenComparison {
       if (ec) break;
       const std::string name = it->path().filename().string();
       if (name.size() > 9 && name.ends_with(".txt") && names_.size() < kMaxScreens) {
-        names_.insert(name);
+        (name.ends_with(kMessageSuffix) ? messages_ : names_).insert(name);
       }
     }
     folder_ = folder;
@@ -161,11 +165,38 @@ class ScreenComparison {
     }
   }
 
-  // The first difference, a screen the folder has that the replay never showed included.
+  // The end's message (the run's last words on stderr, if any) against the folder's message
+  // file of that number; a run that says nothing has none.
+  void CheckMessage(std::size_t number, const std::string& message) {
+    if (!difference_.empty()) return;
+    const std::string name = ScreenName(number, "end", kMessageSuffix);
+    if (messages_.count(name) == 0) {
+      if (!message.empty()) {
+        difference_ = "the run ends saying " + Shown(message) + ", which " + Shown(folder_) +
+                      " does not hold (" + Shown(name) + ")";
+      }
+      return;
+    }
+    seen_.insert(name);
+    const auto text = kTool.Read((std::filesystem::path(folder_) / name).string(),
+                                 kLargestScreenText, "a message");
+    if (text && *text != message) {
+      difference_ =
+          "the run ends saying " + Shown(message) + ", " + Shown(name) + " holds " + Shown(*text);
+    } else if (!text) {
+      difference_ = "cannot read " + Shown(name);
+    }
+  }
+
+  // The first difference, a screen or message the folder has that the replay never showed
+  // included.
   std::string Finish() {
     if (difference_.empty()) {
       for (const std::string& name : names_) {
         if (seen_.count(name) == 0) return "the replay never shows " + Shown(name);
+      }
+      for (const std::string& name : messages_) {
+        if (seen_.count(name) == 0) return "the replay never says " + Shown(name);
       }
     }
     return difference_;
@@ -173,7 +204,7 @@ class ScreenComparison {
 
  private:
   std::string folder_;
-  std::set<std::string> names_, seen_;
+  std::set<std::string> names_, messages_, seen_;
   std::string difference_;
 };
 
@@ -269,6 +300,15 @@ int Run(const Options& o) {
     kTool.Say(Shown(o.file) + ": " + e.what());
     return pc::kExitFailure;
   }
+  if (result.ended) {
+    const std::size_t number = result.key_waits + 1;
+    if (!o.compare.empty()) comparison.CheckMessage(number, result.end_message);
+    if (!o.screens.empty() && written && !o.png && !result.end_message.empty()) {
+      written = kTool.Write(
+          (std::filesystem::path(o.screens) / ScreenName(number, "end", kMessageSuffix)).string(),
+          result.end_message);
+    }
+  }
   if (!written) return pc::kExitFailure;
 
   std::string out;
@@ -279,6 +319,11 @@ int Run(const Options& o) {
     } else if (claim.kind == hosts::RecordEvent::kTable) {
       out += "high scores: " + Scores(claim.scores) + "\n";
     } else if (claim.kind == hosts::RecordEvent::kEnd) {
+      if (!result.end_message.empty()) {
+        std::string said = result.end_message;
+        while (!said.empty() && said.back() == '\n') said.pop_back();
+        out += "the run ends saying: " + tool_io::ShownMessage(said) + "\n";
+      }
       out += "exit status " + std::to_string(claim.status) + "\n";
     }
   }

@@ -1,5 +1,9 @@
 # One golden made anew: NAME.rec from NAME.keys (RECORD), then the folder NAME emptied and filled
 # with the screens of the record's replay (REPLAY), on the golden data DATA.
+# The environment the golden tests run in (the player's own folder that messages name).
+set(ENV{HOME} /home/player)
+set(ENV{XDG_DATA_HOME} "")
+unset(ENV{QUILLMAR_DIR})
 execute_process(COMMAND ${RECORD} ${SOURCE}/${NAME}.keys ${DATA} ${SOURCE}/${NAME}.rec
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace hosts {
@@ -71,6 +72,18 @@ struct TemporaryFolder {
     std::filesystem::remove_all(path, ec);
   }
 };
+
+// A message with the replay's temporary folder shown as "<game folder>", so that it reads the
+// same in every replay.
+std::string WithoutFolder(std::string message, const std::filesystem::path& folder) {
+  const std::string path = folder.string();
+  constexpr std::string_view kShown = "<game folder>";
+  for (std::size_t at = message.find(path); at != std::string::npos;
+       at = message.find(path, at + kShown.size())) {
+    message.replace(at, path.size(), kShown);
+  }
+  return message;
+}
 
 }  // namespace
 
@@ -164,6 +177,7 @@ ReplayResult Replay(const RunRecord& record, const ReplayOptions& options,
     e.kind = RecordEvent::kEnd;
     e.status = end.status;
     result.claims.push_back(std::move(e));
+    result.end_message = WithoutFolder(end.report, folder.path);
     if (options.on_end) options.on_end(pc, result.key_waits + 1);
   } catch (const HeadlessStall& stall) {
     result.stopped_at = stall.screen;

@@ -43,9 +43,12 @@ struct ReplayOptions {
 struct ReplayResult {
   // The run's own claims, as a record holds them: game, table and end events.
   std::vector<RecordEvent> claims;
-  bool ended = false;      // the program ended (with claims' end event); else it waited for more
-  std::string stopped_at;  // the screen it waited at when the record had nothing more
-  std::string mismatch;    // the first input that did not fit the replay (HeadlessPc)
+  bool ended = false;  // the program ended (with claims' end event); else it waited for more
+  // What the program said as it ended (an error's report; empty for a plain end), with the
+  // replay's own folder named "<game folder>": "quillmar: <game folder>/QUILLMAR.ANS holds ...".
+  std::string end_message;
+  std::string stopped_at;       // the screen it waited at when the record had nothing more
+  std::string mismatch;         // the first input that did not fit the replay (HeadlessPc)
   std::size_t inputs_left = 0;  // keys and clocks of the record never handed in
   std::size_t key_waits = 0;
   std::uint64_t waits = 0;
