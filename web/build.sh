@@ -44,6 +44,7 @@ cmake --build "$objects" -j"$jobs"
 for file in quillmar.js quillmar.wasm quillmar.data; do cp "$objects/$file" "$site/$file"; done
 cp "$root/web/index.html" "$root/web/quillmar-page.js" "$root/web/quillmar-audio.js" \
   "$root/web/quillmar-keys.js" "$root/web/quillmar-app.js" "$root/web/quillmar-speech.js" \
+  "$root/web/quillmar-record.js" \
   "$root/web/manifest.json" "$site/"
 cp "$root/assets/icons/quillmar-192.png" "$site/icon-192.png"
 cp "$root/assets/icons/quillmar-512.png" "$site/icon-512.png"
@@ -52,7 +53,7 @@ cp "$root/web/manual.css" "$site/"
 # The service worker keeps the files of this build under a version made from all of them: any
 # change is a new version, which the next visit fetches whole.
 version=$(cd "$site" && cat index.html quillmar-page.js quillmar-audio.js quillmar-keys.js \
-  quillmar-app.js quillmar-speech.js quillmar.js quillmar.wasm quillmar.data manual.html manual.css manifest.json \
+  quillmar-app.js quillmar-speech.js quillmar-record.js quillmar.js quillmar.wasm quillmar.data manual.html manual.css manifest.json \
   icon-192.png icon-512.png "$root/web/quillmar-sw.js" | sha256sum | cut -c1-16)
 sed "s/QUILLMAR_BUILD_VERSION/$version/" "$root/web/quillmar-sw.js" > "$site/quillmar-sw.js"
 echo "web/build.sh: the page is in $site"

@@ -159,5 +159,5 @@
     note(message);
   };
 
-  window.quillmarApp = {exportFolder, importFolder, folderText};
+  window.quillmarApp = {exportFolder, importFolder, folderText, note};
 })();

@@ -212,6 +212,8 @@
   }
 
   function onKeyDown(e) {
+    // The page's own keys (the record's download, quillmar-record.js) never reach the game.
+    if (page.ownKey && page.ownKey(e)) return;
     if (page.manualOpen) {
       if (e.key === 'Escape' || e.key === 'q' || e.key === 'Q') {
         e.preventDefault();

@@ -6,7 +6,7 @@
 const kVersion = 'QUILLMAR_BUILD_VERSION';
 const kCache = 'quillmar-' + kVersion;
 const kFiles = ['./', 'index.html', 'quillmar-page.js', 'quillmar-audio.js', 'quillmar-keys.js',
-                'quillmar-app.js', 'quillmar-speech.js', 'quillmar.js', 'quillmar.wasm', 'quillmar.data', 'manual.html',
+                'quillmar-app.js', 'quillmar-speech.js', 'quillmar-record.js', 'quillmar.js', 'quillmar.wasm', 'quillmar.data', 'manual.html',
                 'manual.css', 'manifest.json', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {

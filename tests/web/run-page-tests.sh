@@ -1,8 +1,9 @@
 #!/bin/sh
 # The page's tests in headless chromium (ctest web_page): builds the page once into the build
 # folder (later runs only relink what changed), makes the renderer's picture of the title, and
-# runs page_test.mjs, phone_test.mjs, app_test.mjs and speech_test.mjs. Exit status 77 (skipped) when emscripten, node, npm's
-# puppeteer-core or chromium is not there.
+# runs page_test.mjs, phone_test.mjs, app_test.mjs, speech_test.mjs and record_test.mjs (a game
+# replayed from its downloaded record by quillmar-replay). Exit status 77 (skipped) when
+# emscripten, node, npm's puppeteer-core or chromium is not there.
 #
 #   run-page-tests.sh BUILD_DIR REFERENCE_TOOL
 set -eu
@@ -36,9 +37,13 @@ node app_test.mjs "$build/web-site" &
 app=$!
 node speech_test.mjs "$build/web-site" &
 speech=$!
+node record_test.mjs "$build/web-site" "$build/web-objects/supplied" "$build/apps/quillmar-replay" \
+  "$build/tools/quillmar-screen/quillmar-screen" &
+record=$!
 status=0
 wait $keyboard || status=1
 wait $phone || status=1
 wait $app || status=1
 wait $speech || status=1
+wait $record || status=1
 exit $status

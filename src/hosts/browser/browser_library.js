@@ -77,4 +77,13 @@ mergeInto(LibraryManager.library, {
   quillmar_run_ended: function(status, report) {
     Module.quillmarPage.ended(status, UTF8ToString(report));
   },
+
+  // A wait for a key (and the screen the run ends on), numbered from 1, with the screen's 4000
+  // bytes, for web/quillmar-record.js.
+  quillmar_key_wait: function(number, prompt, timed, screen) {
+    if (Module.quillmarPage.keyWait) {
+      Module.quillmarPage.keyWait(number, UTF8ToString(prompt), timed !== 0,
+                                  HEAPU8.subarray(screen, screen + 4000));
+    }
+  },
 });
