@@ -18,17 +18,13 @@
   const manualFrame = document.getElementById('manual-frame');
   const shownContext = shownCanvas.getContext('2d');
   const hiddenContext = hiddenCanvas.getContext('2d');
-  const shownImage = shownContext.createImageData(kWidth, kHeight);
-  const hiddenImage = hiddenContext.createImageData(kWidth, kHeight);
 
-  function copyRgb(heap, from, image) {
-    const out = image.data;
-    for (let i = 0, o = 0; o < out.length; i += 3, o += 4) {
-      out[o] = heap[from + i];
-      out[o + 1] = heap[from + i + 1];
-      out[o + 2] = heap[from + i + 2];
-      out[o + 3] = 255;
-    }
+  // Pixel lines `firstY` to `lastY` of a picture the program keeps as RGBA, put on a canvas
+  // straight from the program's memory: nothing is copied here.
+  function putLines(context, heap, at, firstY, lastY) {
+    const lines = lastY - firstY + 1;
+    const pixels = new Uint8ClampedArray(heap.buffer, at + firstY * kWidth * 4, lines * kWidth * 4);
+    context.putImageData(new ImageData(pixels, kWidth, lines), 0, firstY);
   }
 
   function cp437Char(byte) {
@@ -84,13 +80,12 @@
       }
     },
 
-    present(heap, pageAt, shownAt, hiddenAt, row, column, first, last, rgb) {
+    // Only the pixel lines firstY to lastY changed (none when lastY < firstY: the cursor alone).
+    present(heap, pageAt, shownAt, hiddenAt, firstY, lastY, row, column, first, last, rgb) {
       this.screenBytes.set(heap.subarray(pageAt, pageAt + 4000));
-      copyRgb(heap, shownAt, shownImage);
-      shownContext.putImageData(shownImage, 0, 0);
+      if (lastY >= firstY) putLines(shownContext, heap, shownAt, firstY, lastY);
       if (hiddenAt) {
-        copyRgb(heap, hiddenAt, hiddenImage);
-        hiddenContext.putImageData(hiddenImage, 0, 0);
+        if (lastY >= firstY) putLines(hiddenContext, heap, hiddenAt, firstY, lastY);
         hiddenCanvas.style.display = 'block';
       } else {
         hiddenCanvas.style.display = 'none';

@@ -424,3 +424,22 @@ test('a reload in the middle of a save loses nothing saved before', async () => 
   const que = await readGameFile('QUILLMAR.QUE');
   assert.equal(que.length, before.que.length);
 });
+
+// The audio context runs only while the speaker may sound: a running one costs the browser work on
+// every quantum even at gain 0. It sleeps after a silence and wakes for the next beep, whole.
+test('the sound sleeps through a silence and wakes whole for the next beep', async () => {
+  await open();
+  await waitForScreen(page, (t) => row(t, 24).includes('Press any key to start'), 'the title', 60000);
+  await press('Space', ' ');
+  await ready((s) => row(s, 3).includes('(Y/N)?'), 'the sound question');
+  await page.waitForFunction(
+      () => window.quillmar.speakerOut.voice?.context.state === 'suspended', {timeout: 20000, polling: 50});
+  const changes = await page.evaluate(() => window.quillmar.speakerOut.log.length);
+  await letter('y');  // the sound on: the next prompt beeps
+  await page.waitForFunction((n) => {
+    const s = window.quillmar.speakerOut;
+    return s.log.length > n && s.lastWake !== null && s.voice.context.state === 'running';
+  }, {timeout: 20000, polling: 20}, changes);
+  const wake = await page.evaluate(() => window.quillmar.speakerOut.lastWake);
+  assert.ok(wake.first >= wake.now, `the first change after the wake lies in the past (${wake.first} s at ${wake.now} s)`);
+});

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -13,8 +14,8 @@ extern "C" {
 double quillmar_page_clock();
 void quillmar_start_clock(double origin_ms, double text_blink_ms, double cursor_blink_ms);
 void quillmar_present(const std::uint8_t* page, const std::uint8_t* shown,
-                      const std::uint8_t* hidden, int cursor_row, int cursor_column, int first_line,
-                      int last_line, int cursor_rgb);
+                      const std::uint8_t* hidden, int first_y, int last_y, int cursor_row,
+                      int cursor_column, int first_line, int last_line, int cursor_rgb);
 void quillmar_sleep(double ms, int wake_on_key);
 int quillmar_take_key(char* buffer, int size);
 void quillmar_speaker(double at_ms, int on, double frequency);
@@ -67,14 +68,33 @@ int Packed(vga::Rgb c) {
   return (c.r << 16) | (c.g << 8) | c.b;
 }
 
+constexpr std::size_t kRgbaBytes = std::size_t{vga::kWidth} * vga::kHeight * 4;
+
+// The colour numbers of pixel lines `first_y` to `last_y` as RGBA.
+void ToRgba(const std::vector<std::uint8_t>& indices, int first_y, int last_y,
+            std::vector<std::uint8_t>& rgba) {
+  const std::size_t from = static_cast<std::size_t>(first_y) * vga::kWidth;
+  const std::size_t to = static_cast<std::size_t>(last_y + 1) * vga::kWidth;
+  for (std::size_t i = from; i < to; ++i) {
+    const vga::Rgb c = vga::kPalette[indices[i] & 0x0F];
+    std::uint8_t* out = &rgba[i * 4];
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = 255;
+  }
+}
+
 }  // namespace
 
+pc::Nanos BrowserHost::PageTime::Monotonic() const {
+  return static_cast<pc::Nanos>(std::llround(quillmar_page_clock() * 1e6));
+}
+
 BrowserHost::BrowserHost(vga::Font font)
-    : font_(std::move(font)),
-      origin_ms_(quillmar_page_clock()),
-      shown_(vga::kImageBytes),
-      hidden_(vga::kImageBytes) {
-  quillmar_start_clock(origin_ms_, kTextBlinkPeriodMs, kCursorBlinkPeriodMs);
+    : font_(std::move(font)), indices_(vga::kIndexBytes), shown_(kRgbaBytes), hidden_(kRgbaBytes) {
+  quillmar_start_clock(static_cast<double>(clock_.origin()) / 1e6, kTextBlinkPeriodMs,
+                       kCursorBlinkPeriodMs);
 }
 
 void BrowserHost::Attach(pc::Machine& machine) {
@@ -82,7 +102,7 @@ void BrowserHost::Attach(pc::Machine& machine) {
 }
 
 pc::Nanos BrowserHost::Now() {
-  return static_cast<pc::Nanos>(std::llround((quillmar_page_clock() - origin_ms_) * 1e6));
+  return ahead_.Now();
 }
 
 void BrowserHost::TakeKeys(pc::Machine& machine) {
@@ -107,23 +127,52 @@ void BrowserHost::TakeKeys(pc::Machine& machine) {
   }
 }
 
-void BrowserHost::Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos wait_start,
-                          pc::Nanos deadline) {
+void BrowserHost::Present(const pc::Machine& machine) {
   const pc::VideoMemory& video = machine.video;
-  const pc::Cursor& c = video.cursor;
-  const bool changed = !shown_once_ || video.page0 != last_page_ || c.row != last_cursor_.row ||
-                       c.column != last_cursor_.column || c.start_line != last_cursor_.start_line ||
-                       c.end_line != last_cursor_.end_line || c.visible != last_cursor_.visible;
-  if (!changed) return;
-  // A wait shorter than the display's refresh (the steps of the score's count-up) shows the screen
-  // only once the last picture is a refresh old; what it drew goes out at a later wait.
-  const bool brief = deadline > wait_start && deadline - wait_start < kRefreshPeriod;
-  if (brief && now - last_frame_ < kRefreshPeriod) return;
+  if (!pacing_.Changed(video, 0)) return;
   // Both blink phases without the cursor; the page shows one or the other in time with the VGA's
-  // blink and lays the cursor over them.
-  vga::Render(video.page0, video.cursor, BlinkPhase{true, false}, font_, shown_);
+  // blink and lays the cursor over them. Only the text rows whose cells changed are drawn.
+  int first_row = 1;
+  int last_row = pc::kRows;
+  if (pacing_.known()) {
+    const auto row_changed = [&](int row) {
+      const std::size_t at = pc::CellOffset(row, 1);
+      return !std::equal(video.page0.begin() + at, video.page0.begin() + at + 2 * pc::kColumns,
+                         pacing_.page().begin() + at);
+    };
+    while (first_row <= pc::kRows && !row_changed(first_row)) ++first_row;
+    while (last_row >= first_row && !row_changed(last_row)) --last_row;
+  }
   const bool blinking = vga::HasBlinkingText(video.page0);
-  if (blinking) vga::Render(video.page0, video.cursor, BlinkPhase{false, false}, font_, hidden_);
+  int first_y = 0;
+  int last_y = -1;  // no pixel line changed: the cursor alone moved
+  if (first_row <= last_row) {
+    first_y = (first_row - 1) * vga::kCellHeight;
+    last_y = last_row * vga::kCellHeight - 1;
+    vga::RenderIndices(video.page0, video.cursor, BlinkPhase{true, false}, font_, indices_,
+                       first_row, last_row);
+    ToRgba(indices_, first_y, last_y, shown_);
+  }
+  if (blinking) {
+    // The hidden picture is kept only while something blinks: the first picture that blinks
+    // draws it whole.
+    int from = first_row;
+    int to = last_row;
+    if (!hidden_known_) {
+      from = 1;
+      to = pc::kRows;
+      first_y = 0;
+      last_y = vga::kHeight - 1;
+      vga::RenderIndices(video.page0, video.cursor, BlinkPhase{true, false}, font_, indices_);
+      ToRgba(indices_, 0, vga::kHeight - 1, shown_);
+    }
+    if (from <= to) {
+      vga::RenderIndices(video.page0, video.cursor, BlinkPhase{false, false}, font_, indices_, from,
+                         to);
+      ToRgba(indices_, (from - 1) * vga::kCellHeight, to * vga::kCellHeight - 1, hidden_);
+    }
+  }
+  hidden_known_ = blinking;
   const auto lines = vga::CursorLinesOf(video.cursor);
   int colour = -1;
   if (lines) {
@@ -132,13 +181,11 @@ void BrowserHost::Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos w
     const vga::Rgb foreground = vga::kPalette[attribute & 0x0F];
     if (!(foreground == vga::kPalette[(attribute >> 4) & 0x07])) colour = Packed(foreground);
   }
-  quillmar_present(video.page0.data(), shown_.data(), blinking ? hidden_.data() : nullptr,
-                   video.cursor.row, video.cursor.column, lines ? lines->first : 0,
+  quillmar_present(video.page0.data(), shown_.data(), blinking ? hidden_.data() : nullptr, first_y,
+                   last_y, video.cursor.row, video.cursor.column, lines ? lines->first : 0,
                    lines ? lines->last : 0, colour);
-  shown_once_ = true;
-  last_page_ = video.page0;
-  last_cursor_ = video.cursor;
-  last_frame_ = now;
+  pacing_.Shown(video, 0);
+  pacing_.Sent(ahead_.Now());
 }
 
 void BrowserHost::TellPrompt(const pc::Machine& machine) {
@@ -152,10 +199,12 @@ void BrowserHost::TellPrompt(const pc::Machine& machine) {
   quillmar_prompt(name.c_str(), machine.help_topic, pc::AnyKeyServes(machine.prompt) ? 1 : 0);
 }
 
-void BrowserHost::Tell(const pc::Machine& machine) {
+void BrowserHost::Tell(pc::Machine& machine) {
   // A screen the run leaves standing (an error box) is told whole, as the page keeps showing it.
   const std::vector<ToldLine> lines =
       machine.screen_stands ? narrator_.Finish(machine) : narrator_.Look(machine);
+  // What is told of the screen goes out at its PC time, as its picture does.
+  if (!lines.empty()) CatchUpFor(machine, RunAhead::Tell::kPicture);
   for (const ToldLine& line : lines) {
     quillmar_tell(line.text.c_str(), static_cast<int>(line.kind));
   }
@@ -166,14 +215,40 @@ void BrowserHost::Tell(const pc::Machine& machine) {
   }
 }
 
+void BrowserHost::CatchUpFor(pc::Machine& machine, RunAhead::Tell why) {
+  ahead_.CatchUp(why, [&](pc::Nanos to) {
+    quillmar_sleep(std::ceil(static_cast<double>(to - clock_.Now()) / 1e6), 0);
+    TakeKeys(machine);
+  });
+}
+
+void BrowserHost::CatchUp(pc::Machine& machine) {
+  CatchUpFor(machine, RunAhead::Tell::kFile);
+}
+
 void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
   TellPrompt(machine);
   Tell(machine);
   const pc::Nanos wait_start = Now();
+  // A wait shorter than the display's refresh (the steps of the score's count-up) shows the screen
+  // only once the last picture is a refresh old; what it drew goes out at a later wait.
+  if (pacing_.Due(wait_start, wait_start, deadline)) {
+    // What the program drew while it ran ahead is shown at its PC time, not before.
+    if (pacing_.Changed(machine.video, 0)) CatchUpFor(machine, RunAhead::Tell::kPicture);
+    Present(machine);
+  }
+  // Blinking is the compositor's: a pause sees nothing of it. A frame held back, or a change of
+  // the speaker, is what could tell.
+  PauseView view;
+  if (pacing_.Changed(machine.video, 0)) view.picture_due = pacing_.NextFrame();
+  if (!wake_on_key && ahead_.Pause(deadline, view)) return;
+  if (ahead_.ahead() && !(wake_on_key && machine.keyboard.HasKey())) {
+    ahead_.Caught(RunAhead::Tell::kLook);  // the sleeps below, on the clock, catch up
+  }
   for (;;) {
     TakeKeys(machine);
-    const pc::Nanos now = Now();
-    Present(machine, now, wait_start, deadline);
+    const pc::Nanos now = clock_.Now();
+    if (!ahead_.ahead() && pacing_.Due(now, wait_start, deadline)) Present(machine);
     if (wake_on_key && machine.keyboard.HasKey()) return;
     if (now >= deadline) return;
     // The browser's timers may fire a fraction of a millisecond early: the loop sleeps again
@@ -184,7 +259,8 @@ void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_ke
   }
 }
 
-int BrowserHost::RunProgram(pc::Machine&, const std::vector<std::string>&) {
+int BrowserHost::RunProgram(pc::Machine& machine, const std::vector<std::string>&) {
+  CatchUpFor(machine, RunAhead::Tell::kProgram);
   // Keys typed while the manual is shown are the manual's: the page keeps them from the game.
   quillmar_show_manual();
   return 0;

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "hosts/browser/browser_keys.h"
+#include "hosts/common/frame_pacing.h"
 #include "hosts/common/narrator.h"
+#include "hosts/common/pc_clock.h"
+#include "hosts/common/run_ahead.h"
 #include "hosts/vga/font.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/speaker.h"
 
 namespace hosts {
-
-// A VGA display shows a new picture 70 times a second.
-inline constexpr pc::Nanos kRefreshPeriod = 1'000'000'000 / 70;
 
 class BrowserHost : public pc::Host, public pc::SpeakerSink {
  public:
@@ -34,6 +34,7 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   void Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) override;
   // Any program the game starts is its manual: the page shows it until the player closes it.
   int RunProgram(pc::Machine& machine, const std::vector<std::string>& argv) override;
+  void CatchUp(pc::Machine& machine) override;
   // pc::SpeakerSink
   void OnSpeaker(const pc::SpeakerChange& change) override;
 
@@ -42,23 +43,34 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   // Tells the page the prompt the program waits at, when it is another than the page knows.
   void TellPrompt(const pc::Machine& machine);
   // What the narrator tells of the screen, for the page's live regions, and the screen's label.
-  void Tell(const pc::Machine& machine);
-  void Present(const pc::Machine& machine, pc::Nanos now, pc::Nanos wait_start, pc::Nanos deadline);
+  void Tell(pc::Machine& machine);
+  void Present(const pc::Machine& machine);
+  // Sleeps, keys taken and nothing shown, until the clock gets to the program's time.
+  void CatchUpFor(pc::Machine& machine, RunAhead::Tell why);
+
+  // The page's clock (performance.now()) as the PC clock's source.
+  class PageTime final : public TimeSource {
+   public:
+    pc::Nanos Monotonic() const override;
+  };
 
   vga::Font font_;
-  double origin_ms_;  // the page's clock at PC time 0
+  PageTime time_;
+  StoppableClock clock_{time_};
+  RunAhead ahead_{clock_};
+  FramePacing pacing_;
   PageKeys keys_;
-  bool shown_once_ = false;
-  pc::ScreenImage last_page_{};  // what the page shows
-  pc::Cursor last_cursor_;
-  pc::Nanos last_frame_ = 0;
   bool told_prompt_ = false;
   pc::Prompt last_prompt_ = pc::Prompt::kNone;
   int last_help_topic_ = 0;
   Narrator narrator_;
   std::string label_;
-  std::vector<std::uint8_t> shown_;   // the picture with blinking text drawn
-  std::vector<std::uint8_t> hidden_;  // the same with blinking text hidden
+  // The renderer's colour numbers for the rows drawn, and the page's two pictures as RGBA, which
+  // the page puts on its canvases straight from this memory, only the rows that changed.
+  std::vector<std::uint8_t> indices_;
+  std::vector<std::uint8_t> shown_;   // with blinking text drawn
+  std::vector<std::uint8_t> hidden_;  // with blinking text hidden
+  bool hidden_known_ = false;         // hidden_ holds the whole of the last picture
 };
 
 }  // namespace hosts
