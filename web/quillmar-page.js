@@ -38,7 +38,8 @@
     screenBytes: new Uint8Array(4000),
     presents: 0,
     sleeps: 0,            // waits that went back to the browser
-    keys: [],             // key records the program has not taken yet
+    keys: [],             // {record, at}: key records the program has not taken yet, and when
+                          // they came (performance.now())
     pendingSleep: null,   // {wake, onKey, timer}
     manualOpen: false,
     manualDone: null,
@@ -126,7 +127,7 @@
     // it waits for keys.
     queueKey(record) {
       this.speakerOut.start(this.pcNow());
-      this.keys.push(record);
+      this.keys.push({record, at: performance.now()});
       if (this.keys.length > 256) this.keys.shift();
       if (this.pendingSleep && this.pendingSleep.onKey) this.wake();
     },
@@ -137,7 +138,10 @@
       for (const listener of this.promptListeners) listener(this.promptNow);
     },
 
-    takeKey() { return this.keys.length ? this.keys.shift() : null; },
+    // The next key record that came by `upToMs` (performance.now()), or null.
+    takeKey(upToMs) {
+      return this.keys.length && this.keys[0].at <= upToMs ? this.keys.shift().record : null;
+    },
 
     speaker(at, on, frequency) { this.speakerOut.change(at, on, frequency); },
 

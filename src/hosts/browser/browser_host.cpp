@@ -17,7 +17,7 @@ void quillmar_present(const std::uint8_t* page, const std::uint8_t* shown,
                       const std::uint8_t* hidden, int first_y, int last_y, int cursor_row,
                       int cursor_column, int first_line, int last_line, int cursor_rgb);
 void quillmar_sleep(double ms, int wake_on_key);
-int quillmar_take_key(char* buffer, int size);
+int quillmar_take_key(char* buffer, int size, double up_to_ms);
 void quillmar_speaker(double at_ms, int on, double frequency);
 void quillmar_show_manual();
 void quillmar_prompt(const char* name, int help_topic, int any_key);
@@ -105,10 +105,11 @@ pc::Nanos BrowserHost::Now() {
   return ahead_.Now();
 }
 
-void BrowserHost::TakeKeys(pc::Machine& machine) {
+void BrowserHost::TakeKeys(pc::Machine& machine, pc::Nanos up_to) {
   char record[256];
+  const double up_to_ms = static_cast<double>(clock_.origin() + up_to) / 1e6;
   for (;;) {
-    const int length = quillmar_take_key(record, sizeof record);
+    const int length = quillmar_take_key(record, sizeof record, up_to_ms);
     if (length == 0) return;
     if (length < 0) continue;  // a record too long for any key the PC has
     const auto event = ParseKeyRecord(std::string_view(record, static_cast<std::size_t>(length)));
@@ -188,10 +189,11 @@ void BrowserHost::Present(const pc::Machine& machine) {
   pacing_.Sent(ahead_.Now());
 }
 
-void BrowserHost::TellPrompt(const pc::Machine& machine) {
+void BrowserHost::TellPrompt(pc::Machine& machine) {
   if (told_prompt_ && machine.prompt == last_prompt_ && machine.help_topic == last_help_topic_) {
     return;
   }
+  CatchUpFor(machine, RunAhead::Tell::kPicture);
   told_prompt_ = true;
   last_prompt_ = machine.prompt;
   last_help_topic_ = machine.help_topic;
@@ -218,7 +220,8 @@ void BrowserHost::Tell(pc::Machine& machine) {
 void BrowserHost::CatchUpFor(pc::Machine& machine, RunAhead::Tell why) {
   ahead_.CatchUp(why, [&](pc::Nanos to) {
     quillmar_sleep(std::ceil(static_cast<double>(to - clock_.Now()) / 1e6), 0);
-    TakeKeys(machine);
+    // A sleep may end late: keys that came after the program's time are for its next look.
+    TakeKeys(machine, std::min(clock_.Now(), to));
   });
 }
 
@@ -227,6 +230,9 @@ void BrowserHost::CatchUp(pc::Machine& machine) {
 }
 
 void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key) {
+  // This wait takes the keys that came by its deadline, or by its start when it only looks (or
+  // catches up): a key that comes while a late timer has not fired yet is for the next look.
+  const pc::Nanos look_to = std::max(deadline, clock_.Now());
   TellPrompt(machine);
   Tell(machine);
   const pc::Nanos wait_start = Now();
@@ -246,7 +252,7 @@ void BrowserHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_ke
     ahead_.Caught(RunAhead::Tell::kLook);  // the sleeps below, on the clock, catch up
   }
   for (;;) {
-    TakeKeys(machine);
+    TakeKeys(machine, std::min(clock_.Now(), look_to));
     const pc::Nanos now = clock_.Now();
     if (!ahead_.ahead() && pacing_.Due(now, wait_start, deadline)) Present(machine);
     if (wake_on_key && machine.keyboard.HasKey()) return;

@@ -39,9 +39,12 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   void OnSpeaker(const pc::SpeakerChange& change) override;
 
  private:
-  void TakeKeys(pc::Machine& machine);
-  // Tells the page the prompt the program waits at, when it is another than the page knows.
-  void TellPrompt(const pc::Machine& machine);
+  // Brings in the keys that came by PC time `up_to`; later ones wait in the page's queue for a
+  // later look, as a key typed after a look is not there at it.
+  void TakeKeys(pc::Machine& machine, pc::Nanos up_to);
+  // Tells the page the prompt the program waits at, when it is another than the page knows, at its
+  // PC time: the keys it shows take effect from then on.
+  void TellPrompt(pc::Machine& machine);
   // What the narrator tells of the screen, for the page's live regions, and the screen's label.
   void Tell(pc::Machine& machine);
   void Present(const pc::Machine& machine);

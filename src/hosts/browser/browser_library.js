@@ -40,8 +40,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  quillmar_take_key: function(buffer, size) {
-    var record = Module.quillmarPage.takeKey();
+  quillmar_take_key: function(buffer, size, upToMs) {
+    var record = Module.quillmarPage.takeKey(upToMs);
     if (record === null) return 0;
     if (lengthBytesUTF8(record) + 1 > size) return -1;
     stringToUTF8(record, buffer, size);
