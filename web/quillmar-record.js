@@ -74,7 +74,7 @@
   page.ended = function(...args) {
     ended.apply(this, args);
     const line = document.getElementById('status').firstElementChild;
-    if (!line) return;
+    if (!line || recordText() === null) return;  // a run that ended before its record began
     const save = document.createElement('button');
     save.type = 'button';
     save.id = 'ended-record';
