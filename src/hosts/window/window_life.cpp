@@ -49,30 +49,51 @@ struct XErrorStart {
   unsigned long resource;
   unsigned long serial;
   unsigned char error_code;
+  unsigned char request_code;
 };
 constexpr unsigned char kBadWindow = 3, kBadDrawable = 9;
+constexpr unsigned char kSendEvent = 25;
 
 // An error the display reports about a request. Another client that destroyed the window takes
 // the game's screen away as a hang-up does, and the run ends so; any other error ends it as Xlib
 // would have, as a failure. Errors SDL expects go to handlers of its own, set around those calls.
+// One SDL does not expect: it wakes its own wait with a message to the window, sent on a second
+// connection of its own, and one sent as the wait ended may reach the server after the window
+// has been closed (the two connections keep no order between them). The error only says that
+// nobody was there to wake, and SDL reads it as it closes that connection, at the end.
 int DisplayError(void*, XErrorStart* error) {
+  if (error->error_code == kBadWindow && error->request_code == kSendEvent) return 0;
   if (error->error_code == kBadWindow || error->error_code == kBadDrawable) _exit(128 + SIGHUP);
   static constexpr char kSaid[] = "quillmar: the display reported an error\n";
   [[maybe_unused]] const ssize_t said = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
   _exit(1);
 }
 
-void OnDisplayGone() {
+void SetDisplayHandlers(void* x11) {
   using Handler = int (*)(void*);
   using ErrorHandler = int (*)(void*, XErrorStart*);
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // only when SDL has loaded it
-  if (x11 == nullptr) return;
   if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) {
     set(DisplayGone);
   }
   if (auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(x11, "XSetErrorHandler"))) {
     set(DisplayError);
   }
+}
+
+// Before SDL opens the display: SDL keeps the error handler it finds and puts it back before it
+// closes its connections, so that the errors read then come here too. The library stays loaded
+// until SDL is done with it (the handle is kept).
+void* HandleDisplayErrors() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 != nullptr) SetDisplayHandlers(x11);
+  return x11;
+}
+
+// Once SDL has opened the display: its own handlers are replaced by ours.
+void OnDisplayGone() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);  // only when SDL has loaded it
+  if (x11 == nullptr) return;
+  SetDisplayHandlers(x11);
   dlclose(x11);
 }
 
@@ -113,6 +134,7 @@ void WindowHost::Impl::Open() {
   sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Before SDL starts any thread of its own.
   WatchQuitSignals();
+  x11 = HandleDisplayErrors();
   if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw WindowError{std::string("no window can be opened: ") + sdl->GetError()};
   }
@@ -158,6 +180,8 @@ void WindowHost::Impl::Close() {
 #endif
   if (!open) {
     StopWatchingQuitSignals();
+    if (x11 != nullptr) dlclose(x11);
+    x11 = nullptr;
     return;
   }
   open = false;
@@ -170,6 +194,8 @@ void WindowHost::Impl::Close() {
   sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   // The sound output has closed its side already; SDL's own state goes with it.
   sdl->Quit();
+  if (x11 != nullptr) dlclose(x11);
+  x11 = nullptr;
 }
 
 void WindowHost::Impl::WatchQuitSignals() {

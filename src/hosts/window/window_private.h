@@ -1,6 +1,7 @@
 // Private to the window host: outside hosts/window only the window's own tests include it (the
-// public face is window_host.h). The window host's state, shared by its files: life (window_life.cpp), input (window_input.cpp),
-// presenting (window_present.cpp) and waiting (window_wait.cpp).
+// public face is window_host.h). The window host's state, shared by its files: life
+// (window_life.cpp), input (window_input.cpp), presenting (window_present.cpp) and waiting
+// (window_wait.cpp).
 #pragma once
 
 #include <SDL.h>
@@ -34,6 +35,7 @@ struct WindowHost::Impl {
   StoppableClock clock;
   RunAhead ahead{clock};
   std::unique_ptr<SdlLibrary> sdl;
+  void* x11 = nullptr;  // Xlib, held while SDL may talk to an X display (window_life.cpp)
   bool open = false;
   SDL_Window* window = nullptr;
   // The window's own pixels (SDL's window surface), drawn here and sent to the display in the

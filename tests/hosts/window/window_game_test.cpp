@@ -177,7 +177,7 @@ TEST_F(WindowGameTest, AnInstallationErrorStandsUntilAKey) {
   // The run is over, but the window goes on showing the box as the PC left it.
   ExpectExactPicture("the installation error");
   game_->Key("space");
-  EXPECT_EQ(game_->WaitForExit(), 0);
+  EXPECT_EQ(game_->WaitForExit(), 0) << short_game::ReadFile(game_->trace() / "output.log");
 }
 
 TEST_F(WindowGameTest, WithoutATerminalADisplayGetsTheWindowUnlessTheTerminalIsChosen) {
