@@ -25,12 +25,13 @@ namespace hosts {
 
 // Hears what the window does, for tests and benchmarks that follow it from outside
 // (window_trace.h): every picture presented, numbered from 1, and when the game begins and ends
-// waiting for a key with nothing else to wait for.
+// waiting for a key with nothing else to wait for (the machine tells at which prompt, and the
+// number of its wait).
 class WindowObserver {
  public:
   virtual ~WindowObserver() = default;
   virtual void Presented(const pc::Machine& machine, BlinkPhase phase, std::size_t number) = 0;
-  virtual void WaitingForKey(bool waiting) = 0;
+  virtual void WaitingForKey(const pc::Machine& machine, bool waiting) = 0;
 };
 
 // No window can be opened: no SDL2, no display, or no font.

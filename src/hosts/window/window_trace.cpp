@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "hosts/common/deadline_wait.h"
 
@@ -48,23 +50,30 @@ class FolderTrace final : public WindowObserver {
     for (int shift = 0; shift < 32; shift += 8) {
       bytes.push_back(static_cast<char>((number >> shift) & 0xFF));
     }
-    const std::string temporary = folder_ + "/screen.tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder_ + "/screen").c_str());
+    WriteWhole("screen", bytes);
   }
 
-  void WaitingForKey(bool waiting) override {
-    const std::string mark = folder_ + "/waiting-for-key";
+  void WaitingForKey(const pc::Machine& machine, bool waiting) override {
     if (!waiting) {
-      std::remove(mark.c_str());
-    } else if (std::FILE* f = std::fopen(mark.c_str(), "w")) {
-      std::fclose(f);
+      std::remove((folder_ + "/waiting-for-key").c_str());
+      return;
     }
+    const std::string_view prompt = pc::PromptName(machine.prompt);
+    WriteWhole("waiting-for-key",
+               std::string(prompt) + " " + std::to_string(machine.waits()) + "\n");
   }
 
  private:
+  // A file of the folder written under a temporary name and renamed, so that a reader finds it
+  // whole or not at all.
+  void WriteWhole(const std::string& name, const std::string& bytes) {
+    const std::string temporary = folder_ + "/" + name + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool whole = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (close(fd) == 0 && whole) std::rename(temporary.c_str(), (folder_ + "/" + name).c_str());
+  }
+
   std::string folder_;
   int log_;
 };

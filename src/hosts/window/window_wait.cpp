@@ -72,13 +72,14 @@ void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key
   // The observer (a test's) hears when the game waits for a key and nothing else, so that it types
   // only once a prompt's beep is over and its keyboard buffer emptied.
   const bool key_only = wake_on_key && deadline == pc::kForever && !machine.keyboard.HasKey();
-  if (key_only && m.observer != nullptr) m.observer->WaitingForKey(true);
+  if (key_only && m.observer != nullptr) m.observer->WaitingForKey(machine, true);
   struct KeyWaitEnd {
     WindowObserver* observer;
+    const pc::Machine& machine;
     ~KeyWaitEnd() {
-      if (observer != nullptr) observer->WaitingForKey(false);
+      if (observer != nullptr) observer->WaitingForKey(machine, false);
     }
-  } key_wait_end{key_only ? m.observer : nullptr};
+  } key_wait_end{key_only ? m.observer : nullptr, machine};
   // The sleeps below are on the clock, to the deadline: they are the catching up of a look.
   if (m.ahead.ahead() && !(wake_on_key && machine.keyboard.HasKey())) {
     m.ahead.Caught(RunAhead::Tell::kLook);

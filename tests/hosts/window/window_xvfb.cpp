@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +66,9 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
 // In a sanitizer build the game's leak check passes over what the D-Bus library keeps.
 std::string Suppressions() {
   const char* source = std::getenv("QUILLMAR_SOURCE_DIR");
-  return "LSAN_OPTIONS=suppressions=" +
-         (fs::path(source != nullptr ? source : ".") / "tests" / "hosts" / "window" / "window_lsan.supp")
-             .string();
+  return "LSAN_OPTIONS=suppressions=" + (fs::path(source != nullptr ? source : ".") / "tests" /
+                                         "hosts" / "window" / "window_lsan.supp")
+                                            .string();
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -247,7 +248,8 @@ std::string Presented::Row(int row) const {
   return text;
 }
 
-WindowGame::WindowGame(const Xvfb& x, const fs::path& folder, const std::string& host)
+WindowGame::WindowGame(const Xvfb& x, const fs::path& folder, const std::string& host,
+                       const std::vector<std::string>& environment)
     : display_(x.display()), trace_(folder / "trace") {
   fs::create_directories(trace_);
   std::vector<std::string> argv = {QuillmarPath().string()};
@@ -255,6 +257,7 @@ WindowGame::WindowGame(const Xvfb& x, const fs::path& folder, const std::string&
       Environment({Suppressions(), "DISPLAY=" + display_, "QUILLMAR_AUDIO=off",
                    "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
   if (!host.empty()) env.push_back("QUILLMAR_HOST=" + host);
+  env.insert(env.end(), environment.begin(), environment.end());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -329,6 +332,18 @@ bool WindowGame::WaitForPrompt(const std::function<bool(const Presented&)>& done
                                std::chrono::seconds limit) {
   return WaitFor(
       [&](const Presented& p) { return done(p) && fs::exists(trace_ / "waiting-for-key"); }, limit);
+}
+
+std::optional<WindowGame::KeyWait> WindowGame::WaitingAt() const {
+  const std::string text = ReadAll(trace_ / "waiting-for-key");
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos || !text.ends_with('\n')) return std::nullopt;
+  KeyWait at{text.substr(0, blank), 0};
+  const char* digits = text.c_str() + blank + 1;
+  if (std::from_chars(digits, text.c_str() + text.size() - 1, at.wait).ec != std::errc()) {
+    return std::nullopt;
+  }
+  return at;
 }
 
 bool WindowGame::Key(const std::string& keys) const {

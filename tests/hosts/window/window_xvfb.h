@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -80,8 +81,9 @@ struct Image {
 class WindowGame {
  public:
   // `host` is QUILLMAR_HOST for the game; empty leaves it unset, for the game to choose.
-  WindowGame(const Xvfb& x, const std::filesystem::path& folder,
-             const std::string& host = "window");
+  // `environment` adds variables (NAME=VALUE) to the game's.
+  WindowGame(const Xvfb& x, const std::filesystem::path& folder, const std::string& host = "window",
+             const std::vector<std::string>& environment = {});
   ~WindowGame();  // a program still running is killed
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -97,6 +99,13 @@ class WindowGame {
   // Waits for that screen with the game waiting for a key and nothing else.
   bool WaitForPrompt(const std::function<bool(const Presented&)>& done,
                      std::chrono::seconds limit = kLimit);
+  // Where the game waits for a key and nothing else, if it does: the prompt's name
+  // (pc::PromptName) and the number of the machine's wait.
+  struct KeyWait {
+    std::string prompt;
+    std::uint64_t wait = 0;
+  };
+  std::optional<KeyWait> WaitingAt() const;
   // xdotool key with these key names (a, shift+a, Caps_Lock, Return, alt+Return, ...).
   bool Key(const std::string& keys) const;
   bool Resize(int width, int height) const;
