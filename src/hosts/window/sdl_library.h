@@ -17,7 +17,7 @@ namespace hosts {
   X(UnlockSurface) X(FillRect) X(MapRGB) X(WaitEventTimeout) X(PumpEvents) X(PeepEvents) X(GetModState)    \
   X(StartTextInput) X(StopTextInput) X(PushEvent) X(SetWindowIcon) X(FreeSurface)          \
   X(CreateRGBSurfaceWithFormatFrom) X(GameControllerOpen) X(GameControllerClose)               \
-  X(GameControllerFromInstanceID)
+  X(GameControllerFromInstanceID) X(JoystickUpdate)
 // clang-format on
 
 struct SdlLibrary {

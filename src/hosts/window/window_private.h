@@ -30,6 +30,8 @@
 
 namespace hosts {
 
+struct PadWatch;  // window_pad.cpp
+
 struct WindowHost::Impl {
   // PC time, and the program's time ahead of it through pauses in which nothing shows.
   StoppableClock clock;
@@ -112,11 +114,15 @@ struct WindowHost::Impl {
   // Sleeps, with events handled and nothing presented, until the clock gets to the program's time.
   void CatchUp(pc::Machine& machine, RunAhead::Tell why);
 
-  // window_pad.cpp: SDL's game controllers, whose buttons are keys by the prompt.
+  // window_pad.cpp: SDL's game controllers, whose buttons are keys by the prompt, and the
+  // watcher that tells when to look for one.
   bool pads_open = false;
   std::vector<SDL_GameController*> pads;
+  std::unique_ptr<PadWatch, void (*)(PadWatch*)> pad_watch{nullptr, nullptr};
   void OpenPads();
   void ClosePads();
+  // SDL updates its joysticks itself while a pad is open, and only then.
+  void PadsChanged();
   // Takes a controller's event (a pad added or gone, a button pressed); false for other events.
   bool HandlePad(pc::Machine& machine, const SDL_Event& event);
 

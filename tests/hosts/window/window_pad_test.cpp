@@ -22,13 +22,14 @@ struct VirtualPads {
       Find<decltype(set_button)>("JoystickSetVirtualButton");
   decltype(&SDL_GameControllerGetJoystick) joystick_of =
       Find<decltype(joystick_of)>("GameControllerGetJoystick");
+  decltype(&SDL_GetHint) get_hint = Find<decltype(get_hint)>("GetHint");
 
   template <typename F>
   F Find(const char* name) {
     return library ? reinterpret_cast<F>(dlsym(library, (std::string("SDL_") + name).c_str()))
                    : nullptr;
   }
-  bool ready() const { return attach && detach && set_button && joystick_of; }
+  bool ready() const { return attach && detach && set_button && joystick_of && get_hint; }
 };
 
 class WindowPad : public ::testing::Test {
@@ -38,6 +39,9 @@ class WindowPad : public ::testing::Test {
     impl_.sdl = hosts::SdlLibrary::Load();
     impl_.OpenPads();
     if (!impl_.pads_open) GTEST_SKIP() << "SDL's controller subsystem cannot start here";
+    // Where udev tells the host of new devices, SDL looks for pads itself only while one is open
+    // (else its waits would wake every few seconds to look).
+    EXPECT_EQ(SdlUpdatesJoysticks(), impl_.pad_watch == nullptr);
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -51,6 +55,11 @@ class WindowPad : public ::testing::Test {
     // The host opens the pad as SDL reports it added.
     for (int look = 0; look < 100 && impl_.pads.empty(); ++look) impl_.PumpEvents(machine());
     ASSERT_EQ(impl_.pads.size(), 1u);
+    EXPECT_TRUE(SdlUpdatesJoysticks());
+  }
+  bool SdlUpdatesJoysticks() const {
+    const char* hint = pads_.get_hint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
+    return hint == nullptr || std::string(hint) != "0";
   }
   void TearDown() override {
     if (device_ >= 0) pads_.detach(device_);
@@ -102,6 +111,7 @@ TEST_F(WindowPad, APadUnpluggedIsClosed) {
   device_ = -1;
   for (int look = 0; look < 100 && !impl_.pads.empty(); ++look) impl_.PumpEvents(machine());
   EXPECT_TRUE(impl_.pads.empty());
+  EXPECT_EQ(SdlUpdatesJoysticks(), impl_.pad_watch == nullptr);
 }
 
 }  // namespace
