@@ -81,12 +81,12 @@ package: deps
 	cmake/make-deb.sh $(PACKAGE_BUILD) $(DEB_REVISION) $(JOBS)
 
 # The benchmarks (not part of `make test`): the real game on a pseudo-terminal, the terminal host's
-# frames and tick timing, and the simulation, each figure against its goal. About eight minutes;
+# frames and tick timing, and the simulation, each figure against its goal. About nine minutes;
 # BENCH_ARGS=--quick leaves out the whole game and the idle prompts.
 bench: DEPS = bench
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j$(JOBS)
+	cmake --build $(BENCH_BUILD) -j$(JOBS) --target quillmar_bench
 	python3 bench/run_bench.py $(BENCH_BUILD) $(BENCH_ARGS)
 
 # The game as a web page (WebAssembly, by emscripten) in $(WEB_BUILD): the page, its script, the

@@ -10,6 +10,7 @@ import fcntl
 import json
 import math
 import os
+import platform
 import pty
 import select
 import signal
@@ -28,6 +29,10 @@ F2 = b"\x1bOQ"
 ENTER = b"\r"
 BACKSPACE = b"\x7f"
 BANK_SIZE = 600
+# The number of the ppoll system call, in which the terminal host sleeps until a key.
+SYS_PPOLL = {"x86_64": 271, "aarch64": 73}.get(platform.machine())
+# The probe's tone after a key: two ticks at most, and a margin.
+PROBE_TONE_S = 2 * 65536 / 1193182 + 0.04
 
 
 def bank_bytes(count):
@@ -162,6 +167,30 @@ class Terminal:
         while time.monotonic() < end and select.select([self.fd], [], [], seconds)[0]:
             self._read()
 
+    def sleeping_for_key(self):
+        """Whether the program sleeps until a key comes and nothing else (a ppoll without a
+        timeout): its prompt's beep is over and the keys typed during it are thrown away."""
+        try:
+            with open("/proc/%d/syscall" % self.pid) as f:
+                fields = f.read().split()
+        except OSError:
+            return False
+        return SYS_PPOLL is not None and len(fields) >= 4 and fields[0] == str(SYS_PPOLL) and \
+            fields[3] == "0x0"
+
+    def settle(self, longest):
+        """Reads what the program writes until it sleeps waiting for a key, or for `longest` where
+        it never does (a prompt with a time limit, or a system where this cannot be seen)."""
+        end = time.monotonic() + longest
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            if select.select([self.fd], [], [], min(left, 0.005))[0]:
+                self._read()
+            elif self.sleeping_for_key():
+                return
+
     def wait_for(self, what, predicate, timeout=60.0):
         end = time.monotonic() + timeout
         while not predicate(self.screen):
@@ -179,7 +208,7 @@ class Terminal:
         """Sends `keys` once the prompt has had time to finish its beep (a key typed during it is
         thrown away, as on the PC), again if the screen does not move on."""
         for attempt in range(tries):
-            self.pump(settle)
+            self.settle(settle)
             self.send(keys)
             try:
                 return self.wait_for(what, predicate, timeout=3.0 if attempt + 1 < tries else 30.0)
@@ -281,7 +310,7 @@ def at_turn_prompt(name):
 def play_turn(t, name, record_key):
     """One turn from the turn prompt to the next prompt or the end of the game."""
     t.wait_for("turn prompt", at_turn_prompt(name))
-    t.pump(0.6)
+    t.settle(0.6)
     record_key(t.key_to_first_byte(b" "))
     t.wait_for("spinner", lambda s: "Hit any key to stop spinner." in s.row(3))
     t.answer(b" ", "countdown bar", lambda s: s.char_at(22, 10) == "█" and s.char_at(3, 10) == "█",
@@ -314,7 +343,7 @@ def run_session(build, sound_environment, label, measure=True):
     prompt_keys = []
     if measure:
         for _ in range(100):
-            t.pump(0.4)
+            t.settle(0.4)
             prompt_keys.append(t.key_to_first_byte(F2))
         # An even number of toggles: the sound is on again.
     t.quiet(0.3)
@@ -333,7 +362,7 @@ def run_session(build, sound_environment, label, measure=True):
         idle["end-of-game prompt"] = t.idle(10)
     peak_kb = t.stats().peak_kb
     t.answer(b"n", "exit prompt", lambda s: s.contains("Exit to DOS (Y/N)?"))
-    t.pump(0.6)
+    t.settle(0.6)
     t.send(b"y")
     status = t.end(30)
     emit({"kind": "memory", "label": label, "peak_kb": peak_kb, "exit_status": status})
@@ -405,11 +434,6 @@ def add_syscalls(t, figures, trace_seconds):
     return figures
 
 
-def measure_state(t, seconds, trace_seconds):
-    """CPU and wake-ups over `seconds`, then the system calls per tick over `trace_seconds`."""
-    return add_syscalls(t, t.idle(seconds), trace_seconds)
-
-
 def countdown_started(s):
     return s.char_at(22, 10) == "█" and s.char_at(3, 10) == "█"
 
@@ -443,20 +467,7 @@ def floor_program(build, seconds, ticks_per_wake=1, step_bytes=0):
                      str(ticks_per_wake), str(step_bytes)], tempfile.gettempdir(), {})
 
 
-def run_floor(build, label, ticks_per_wake=1, step_bytes=0, seconds=10):
-    """CPU and wake-ups of a program on a pseudo-terminal that only wakes at every n-th tick and
-    writes `step_bytes` there each time: the floor of this machine for a state that does as much."""
-    t = floor_program(build, seconds + 3, ticks_per_wake, step_bytes)
-    t.pump(1.0)
-    figures = t.idle(seconds)
-    t.kill()
-    os.close(t.fd)
-    emit(dict({"kind": "floor", "label": label, "ticks_per_wake": ticks_per_wake,
-               "step_bytes": step_bytes}, **figures))
-
-
 def run_timed(build):
-    run_floor(build, "tick")
     folder = game_folder(build)
     t = Terminal([quillmar(build), "NOSOUND", "P:ABC"], folder, {"QUILLMAR_AUDIO": "off"})
     t.wait_for("title screen", lambda s: "F1 for help" in s.row(24))
@@ -480,16 +491,25 @@ def run_timed(build):
                "step_bytes": step_bytes}, **step_floor))
     t.send(b" ")
     t.wait_for("countdown bar", countdown_started)
-    t.pump(0.3)
-    emit(dict({"kind": "timed", "state": "answer countdown, no key"},
-              **measure_state(t, 10, 3)))
+    # Beside the countdown, over the same ten seconds, a program that only wakes every tick.
+    floor = floor_program(build, 13, 1, 0)
+    idle_together([t, floor], 1.0)
+    countdown, tick_floor = idle_together([t, floor], 10)
+    floor.kill()
+    os.close(floor.fd)
+    add_syscalls(t, countdown, 3)
+    emit(dict({"kind": "floor", "label": "tick", "ticks_per_wake": 1, "step_bytes": 0},
+              **tick_floor))
+    emit(dict({"kind": "timed", "state": "answer countdown, no key"}, **countdown))
+    # The rest of the countdown measures nothing: a wrong answer ends it as the time-out would.
+    t.send(b"b")
     t.wait_for("F5 offer", lambda s: s.contains("F5 for correct answer"), timeout=30)
     t.answer(b" ", "turn prompt", at_turn_prompt("ABC"))
 
     # Whole turns, from the key that starts the spinner to the next prompt.
     for label, answer_at in (("answered in the fourth second", 3.5), ("timed out", None)):
         t.wait_for("turn prompt", at_turn_prompt("ABC"))
-        t.pump(0.6)
+        t.settle(0.6)
         t.quiet(0.1)
         before = t.stats()
         received = t.received
@@ -529,7 +549,7 @@ def run_probe(build):
     figures = t.idle(10)
     samples = []
     for k in range(100):
-        t.pump(0.25)  # the tone of the key before has ended
+        t.pump(PROBE_TONE_S)  # the tone of the key before has ended
         samples.append(t.key_to_first_byte(b"abcdefghij"[k % 10:k % 10 + 1]))
     t.send(b"\x18")
     t.end(10)

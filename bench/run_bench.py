@@ -84,9 +84,10 @@ def timed_states(table, found):
     at the keyboard and is held to the goal itself; the spinner has a step to show every two ticks,
     so it is held to what a program that only wakes and writes that step costs on this machine."""
     floors = {r["label"]: r for r in found if r["kind"] == "floor"}
-    for label, text in (("tick", "Floor: a program that only wakes every tick (10 s)"),
+    for label, text in (("tick", "Floor: a program that only wakes every tick, beside the "
+                                 "countdown (10 s)"),
                         ("spinner step", "Floor: a program that wakes every two ticks and writes a "
-                                         "spinner step (10 s)")):
+                                         "spinner step, beside the spinner (10 s)")):
         r = floors.get(label)
         if r:
             table.add(text, "%.3f%% CPU, %.1f wake-ups/s, %.0f B/s" % (
@@ -130,7 +131,7 @@ def main():
 
     # ---- Idle, keys, terminal output of a game, memory, start-up: the real programs ----
     real = [sys.executable, os.path.join(HERE, "real_binary.py"), build]
-    parts = ["startup", "sdl", "probe"] + ([] if args.quick else ["session", "timed"])
+    parts = ["startup", "probe"] + ([] if args.quick else ["session", "timed"])
     print("Running the real programs on a pseudo-terminal (%s)..." % ", ".join(parts),
           file=sys.stderr, flush=True)
     found = records(real + parts)
@@ -152,6 +153,13 @@ def main():
         table.add(r["figure"], r["measured"], r["goal"], r["passed"])
 
     # ---- The page in headless chromium ----
+    # Meanwhile a whole game with the SDL2 speaker, for its peak resident size alone: no other
+    # program changes what that measures, and the game mostly sleeps beside the page's rows (held
+    # to floors run in the same seconds) and the terminal host's (bytes, wake-ups and lateness of
+    # a process of their own, on one of many cores).
+    print("Playing a game with the SDL2 speaker meanwhile, for its memory...", file=sys.stderr,
+          flush=True)
+    sdl_game = subprocess.Popen(real + ["sdl"], stdout=subprocess.PIPE, text=True)
     print("Measuring the page in headless chromium...", file=sys.stderr, flush=True)
     for r in records([sys.executable, os.path.join(HERE, "web_bench.py"), build]):
         table.add(r["figure"], r["measured"], r["goal"], r["passed"])
@@ -199,6 +207,11 @@ def main():
             table.add("Answer countdown (20 steps, 380 ticks)",
                       "%.1f ms, %+.3f ms off" % (r["elapsed_ms"], r["error_ms"]), "within 5 ms",
                       abs(r["error_ms"]) < 5)
+
+    out, _ = sdl_game.communicate()
+    if sdl_game.returncode != 0:
+        raise subprocess.CalledProcessError(sdl_game.returncode, sdl_game.args)
+    found += [json.loads(line) for line in out.splitlines() if line.startswith("{")]
 
     # ---- Simulation ----
     simulation = os.path.join(bench, "bench_simulation")

@@ -287,23 +287,57 @@ class Floor:
         self.process.wait()
 
 
-def blink_floor(build, display, seconds):
-    """CPU and wake-ups of the least an SDL2 window spends on a blinking cursor, or None."""
-    if not os.path.exists(os.path.join(build, "bench", "bench_window_floor")):
-        return None
-    floor = Floor(build, display, seconds + 3)
+def title_beside_floor(build, folder, display, seconds):
+    """The title with its cursor blinking, without the trace (whose files would be most of the
+    cost), beside the least an SDL2 window spends on a blinking cursor, on an X display of its
+    own, over the same seconds. Each blink wakes the wait, and SDL waits for the X server's answer
+    to every picture: the floor program shows what that costs on this machine."""
+    floor_program = os.path.exists(os.path.join(build, "bench", "bench_window_floor"))
+    floor_x, floor_display = start_xvfb() if floor_program else (None, None)
+    game = Game(build, folder, display, None)
+    floor = Floor(build, floor_display, seconds + 5) if floor_x is not None else None
     try:
-        subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar floor$"],
-                       stdout=subprocess.DEVNULL, timeout=LIMIT, env=dict(os.environ, DISPLAY=display))
+        for shown, name in ((display, "^Quillmar$"), (floor_display, "^Quillmar floor$")):
+            if shown is not None:
+                subprocess.run(["xdotool", "search", "--sync", "--name", name],
+                               stdout=subprocess.DEVNULL, timeout=LIMIT,
+                               env=dict(os.environ, DISPLAY=shown))
         time.sleep(1)
-        if floor.process.poll() is not None:
-            return None
-        cpu, wakeups, _ = measure_idle(floor, seconds)
+        measured = [p for p in (game, floor) if p is not None]
+        before = [(p.cpu_seconds(), p.wakeups()) for p in measured]
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        after = [(p.cpu_seconds(), p.wakeups()) for p in measured]
+        elapsed = time.monotonic() - t0
+        figures = [((c1 - c0) / elapsed * 100, (w1 - w0) / elapsed)
+                   for (c0, w0), (c1, w1) in zip(before, after)]
+        ended = any(p.process.poll() is not None for p in measured)
     finally:
-        floor.stop()
-    row("Window floor: an SDL2 window that only blinks one cell (%d s)" % seconds,
-        "%.3f%% CPU, %.1f wake-ups/s" % (cpu, wakeups), "-", None)
-    return cpu
+        game.stop()
+        if floor is not None:
+            floor.stop()
+        if floor_x is not None:
+            floor_x.send_signal(signal.SIGTERM)
+            floor_x.wait()
+    if ended:
+        row("Window: idle at the title, cursor blinking", "not measured (a program ended)", "-",
+            False)
+        return
+    cpu, wakeups = figures[0]
+    # A blink is one wake-up of the wait and one wait for the X server's reply to the picture:
+    # 8.75 blinks a second make about 17.5 sleeps.
+    if floor is None:
+        row("Window: idle at the title, cursor blinking (%d s)" % seconds,
+            "%.3f%% CPU, %.1f wake-ups/s" % (cpu, wakeups),
+            "< 0.2%, <= 18 wake-ups/s (8.75 blinks)", cpu < 0.2 and wakeups <= 18)
+        return
+    floor_cpu, floor_wakeups = figures[1]
+    row("Window floor: an SDL2 window that only blinks one cell, beside the title (%d s)" % seconds,
+        "%.3f%% CPU, %.1f wake-ups/s" % (floor_cpu, floor_wakeups), "-", None)
+    row("Window: idle at the title, cursor blinking (%d s)" % seconds,
+        "%.3f%% CPU, %.1f wake-ups/s" % (cpu, wakeups),
+        "< its floor + 0.05%, <= 18 wake-ups/s (8.75 blinks)",
+        cpu < floor_cpu + 0.05 and wakeups <= 18)
 
 
 def main():
@@ -342,28 +376,7 @@ def main():
                 percentile(startups, 50), percentile(startups, 90), max(startups)),
             "< 100 ms", percentile(startups, 90) < 100)
 
-        # Idle with the cursor blinking: the title, without the trace (whose files would be most
-        # of the cost), once the window is up and the title has had a second to settle. Each
-        # blink wakes the wait, and SDL waits for the X server's answer to every picture: the
-        # floor program shows what that costs on this machine.
-        floor_cpu = blink_floor(build, display, IDLE_SECONDS)
-        game = Game(build, folder, display, None)
-        try:
-            subprocess.run(["xdotool", "search", "--sync", "--name", "^Quillmar$"],
-                           stdout=subprocess.DEVNULL, timeout=LIMIT,
-                           env=dict(os.environ, DISPLAY=display))
-            time.sleep(1)
-            # A blink is one wake-up of the wait and one wait for the X server's reply to the
-            # picture: 8.75 blinks a second make about 17.5 sleeps.
-            if floor_cpu is None:
-                idle(game, "the title, cursor blinking", IDLE_SECONDS,
-                     ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18))
-            else:
-                idle(game, "the title, cursor blinking", IDLE_SECONDS,
-                     ("<= 18 wake-ups/s (8.75 blinks)", lambda w: w <= 18),
-                     floor_cpu + 0.05, "< its floor + 0.05%")
-        finally:
-            game.stop()
+        title_beside_floor(build, folder, display, IDLE_SECONDS)
 
         game = Game(build, folder, display, os.path.join(work, "game"))
         try:

@@ -38,11 +38,9 @@ struct Screen {
 bool AtSpinner(const Presented& p) {
   return p.RowHas(3, "Hit any key to stop spinner.");
 }
-bool AtFreshBar(const Presented& p) {
-  for (int row = 3; row <= 22; ++row) {
-    if (p.page[pc::CellOffset(row, 10)] != 219) return false;
-  }
-  return p.RowHas(14, "Question ");
+// The countdown runs: the question stands and the bar has not run out.
+bool AtCountdown(const Presented& p) {
+  return p.page[pc::CellOffset(22, 10)] == 219 && p.RowHas(14, "Question ");
 }
 bool AtFarewell(const Presented& p) {
   return p.RowHas(9, "Thanks for Playing");
@@ -151,12 +149,12 @@ class WindowRecordTest : public ::testing::Test {
   }
 
   // A turn from its prompt: the spinner started and stopped, then the answer typed once the
-  // question stands with its full bar (`offset` 0 the right one, 1 a wrong one).
+  // question stands (`offset` 0 the right one, 1 a wrong one).
   void Turn(int offset) {
     At("turn", "space");
     ASSERT_TRUE(game_->WaitFor(AtSpinner));
     ASSERT_TRUE(game_->Key("space"));
-    ASSERT_TRUE(game_->WaitFor(AtFreshBar));
+    ASSERT_TRUE(game_->WaitFor(AtCountdown));
     ASSERT_TRUE(game_->Key(AnswerKey(*game_->Last(), offset)));
   }
 
