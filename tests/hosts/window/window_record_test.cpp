@@ -59,7 +59,10 @@ std::string AnswerKey(const Presented& p, int offset) {
 // The screens quillmar-replay --screens wrote, in the order of their numbers.
 std::vector<Screen> ReplayedScreens(const fs::path& folder) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    // Beside the screens, what the run said as it ended, if anything (NNNN-end-message.txt).
+    if (!entry.path().filename().string().ends_with("-message.txt")) files.push_back(entry.path());
+  }
   std::sort(files.begin(), files.end());
   std::vector<Screen> screens;
   for (const fs::path& file : files) {
