@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "hosts/window/window_private.h"
 #include "hosts/window/window_keys.h"
+#include "hosts/window/window_private.h"
 
 namespace hosts {
 namespace {
@@ -79,6 +79,7 @@ void WindowHost::Impl::Handle(pc::Machine& machine, const SDL_Event& event) {
 
 void WindowHost::Impl::PumpEvents(pc::Machine& machine) {
   sdl->PumpEvents();
+  LookAtPads();
   TakeEvents(machine);
 }
 

@@ -159,11 +159,13 @@ void WindowHost::Impl::HoldStandingScreen() {
   for (;;) {
     Present(*machine, false);
     const pc::Nanos now = Now();
-    const pc::Nanos wake = NextBlink(*machine, now);
+    const pc::Nanos wake = std::min(NextBlink(*machine, now), NextPadLook(now));
     const int timeout =
         wake == pc::kForever ? -1 : static_cast<int>((wake - now + 999'999) / 1'000'000);
     SDL_Event event;
-    if (sdl->WaitEventTimeout(&event, timeout) != 1) continue;
+    const bool got = sdl->WaitEventTimeout(&event, timeout) == 1;
+    LookAtPads();  // a button pressed meanwhile is the next event
+    if (!got) continue;
     if (event.type == SDL_KEYDOWN || event.type == SDL_QUIT || event.type == SDL_MOUSEBUTTONDOWN ||
         event.type == SDL_CONTROLLERBUTTONDOWN ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {

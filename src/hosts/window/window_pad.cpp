@@ -3,11 +3,12 @@
 // shares (hosts/common/pad_keys.h).
 //
 // While SDL updates its joysticks by itself, its waits wake every three seconds to look for new
-// ones, at every prompt. So while no pad is open SDL is told not to, and a thread of the host's
-// waits for the device manager's (udev's) messages about input devices instead: each wakes the
-// game's wait with an event, at which SDL looks for pads once. The message reaches SDL's own
-// listener at the same moment, so SDL finds the device the message is about. While a pad is open
-// SDL updates it by itself, as it must to read its buttons. Without udev SDL keeps its own way.
+// ones, at every prompt, and a thousand times a second while it knows of one. So SDL is told not
+// to, and a thread of the host's waits for the device manager's (udev's) messages about input
+// devices instead: each wakes the game's wait with an event, at which SDL looks for pads once.
+// The message reaches SDL's own listener at the same moment, so SDL finds the device the message
+// is about. While a pad is open the waits let SDL read it once a refresh of the display (70 times
+// a second), as a game that reads its pads once a frame does. Without udev SDL keeps its own way.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -136,7 +137,7 @@ void DeletePadWatch(PadWatch* watch) {
 }  // namespace
 
 void WindowHost::Impl::OpenPads() {
-  // Before SDL's joystick layer starts: SDL looks for pads itself only while one is open.
+  // Before SDL's joystick layer starts: SDL looks for pads when it is told to.
   pad_watch = std::unique_ptr<PadWatch, void (*)(PadWatch*)>(new PadWatch, DeletePadWatch);
   if (pad_watch->Start(*sdl)) {
     sdl->SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
@@ -157,8 +158,12 @@ void WindowHost::Impl::ClosePads() {
   pads_open = false;
 }
 
-void WindowHost::Impl::PadsChanged() {
-  if (pad_watch) sdl->SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, pads.empty() ? "0" : "1");
+pc::Nanos WindowHost::Impl::NextPadLook(pc::Nanos now) const {
+  return pad_watch && !pads.empty() ? now + kRefreshPeriod : pc::kForever;
+}
+
+void WindowHost::Impl::LookAtPads() {
+  if (pad_watch && !pads.empty()) sdl->JoystickUpdate();
 }
 
 bool WindowHost::Impl::HandlePad(pc::Machine& machine, const SDL_Event& event) {
@@ -167,7 +172,6 @@ bool WindowHost::Impl::HandlePad(pc::Machine& machine, const SDL_Event& event) {
       // `which` is the device's index here, its instance id in the other events.
       if (SDL_GameController* pad = sdl->GameControllerOpen(event.cdevice.which)) {
         pads.push_back(pad);
-        PadsChanged();
       }
       return true;
     case SDL_CONTROLLERDEVICEREMOVED: {
@@ -176,14 +180,13 @@ bool WindowHost::Impl::HandlePad(pc::Machine& machine, const SDL_Event& event) {
       if (it != pads.end()) {
         sdl->GameControllerClose(pad);
         pads.erase(it);
-        PadsChanged();
       }
       return true;
     }
     case SDL_USEREVENT:
       // A device came or went: SDL looks for pads, and tells what it found as events.
       if (event.user.code != kDevicesChanged) return false;
-      if (pad_watch && pads.empty()) sdl->JoystickUpdate();
+      if (pad_watch) sdl->JoystickUpdate();
       return true;
     case SDL_CONTROLLERBUTTONDOWN: {
       const auto button = ButtonOf(event.cbutton.button);

@@ -121,8 +121,10 @@ struct WindowHost::Impl {
   std::unique_ptr<PadWatch, void (*)(PadWatch*)> pad_watch{nullptr, nullptr};
   void OpenPads();
   void ClosePads();
-  // SDL updates its joysticks itself while a pad is open, and only then.
-  void PadsChanged();
+  // While a pad is open: when a wait should let SDL read it next (pc::kForever: never), and the
+  // reading, whose buttons come as events.
+  pc::Nanos NextPadLook(pc::Nanos now) const;
+  void LookAtPads();
   // Takes a controller's event (a pad added or gone, a button pressed); false for other events.
   bool HandlePad(pc::Machine& machine, const SDL_Event& event);
 

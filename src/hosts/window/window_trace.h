@@ -18,9 +18,9 @@ namespace hosts {
 // - `waiting-for-key`: there while the game waits for a key and nothing else, holding the name of
 //   the prompt (pc::PromptName) and the number of the machine's wait, as "turn 1234\n"; written
 //   whole, as the screen is.
-// While a file `quiet` is in the folder no screen or log line is written: a benchmark that has found the screen
-// it measures makes one, so that it measures the game and not the trace, and learns how many
-// pictures went out meanwhile from the number of the next present after it is gone.
+// While a file `quiet` is in the folder no screen or log line is written: a benchmark that has
+// found the screen it measures makes one, so that it measures the game and not the trace, and
+// learns how many pictures went out meanwhile from the number of the next present after it is gone.
 std::unique_ptr<WindowObserver> OpenWindowTrace(std::string folder);
 
 }  // namespace hosts

@@ -26,12 +26,13 @@ bool WindowHost::Impl::MayRunAhead(const pc::Machine& machine, pc::Nanos deadlin
 void WindowHost::Impl::CatchUp(pc::Machine& machine, RunAhead::Tell why) {
   ahead.CatchUp(why, [&](pc::Nanos to) {
     SDL_Event event;
-    const bool got = sdl->WaitEventTimeout(&event, MillisUntil(clock.Now(), to)) == 1;
+    const pc::Nanos now = clock.Now();
+    const bool got =
+        sdl->WaitEventTimeout(&event, MillisUntil(now, std::min(to, NextPadLook(now)))) == 1;
     ++wakeups;
-    if (got) {
-      Handle(machine, event);
-      TakeEvents(machine);
-    }
+    if (got) Handle(machine, event);
+    LookAtPads();
+    TakeEvents(machine);
     CheckQuit();
   });
 }
@@ -90,16 +91,16 @@ void WindowHost::Wait(pc::Machine& machine, pc::Nanos deadline, bool wake_on_key
     if (now >= deadline) return;
     pc::Nanos wake = std::min(deadline, m.NextBlink(machine, now));
     if (m.pending) wake = std::min(wake, m.last_present + kRefreshPeriod);
+    wake = std::min(wake, m.NextPadLook(now));
 #if QUILLMAR_HAVE_AUDIO
     if (m.audio) wake = std::min(wake, m.audio->Service(now));
 #endif
     SDL_Event event;
     const bool got = m.sdl->WaitEventTimeout(&event, MillisUntil(now, wake)) == 1;
     ++m.wakeups;
-    if (got) {
-      m.Handle(machine, event);
-      m.TakeEvents(machine);
-    }
+    if (got) m.Handle(machine, event);
+    m.LookAtPads();
+    m.TakeEvents(machine);
     m.CheckQuit();
     // Past its deadline a brief wait shows what is pending; a wait for a key shows it at once.
     m.Present(machine, brief && m.clock.Now() < deadline);

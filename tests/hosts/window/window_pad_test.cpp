@@ -39,8 +39,8 @@ class WindowPad : public ::testing::Test {
     impl_.sdl = hosts::SdlLibrary::Load();
     impl_.OpenPads();
     if (!impl_.pads_open) GTEST_SKIP() << "SDL's controller subsystem cannot start here";
-    // Where udev tells the host of new devices, SDL looks for pads itself only while one is open
-    // (else its waits would wake every few seconds to look).
+    // Where udev tells the host of new devices, SDL does not look for pads itself (else its waits
+    // would wake every few seconds to look, and a thousand times a second while it knows one).
     EXPECT_EQ(SdlUpdatesJoysticks(), impl_.pad_watch == nullptr);
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -55,7 +55,11 @@ class WindowPad : public ::testing::Test {
     // The host opens the pad as SDL reports it added.
     for (int look = 0; look < 100 && impl_.pads.empty(); ++look) impl_.PumpEvents(machine());
     ASSERT_EQ(impl_.pads.size(), 1u);
-    EXPECT_TRUE(SdlUpdatesJoysticks());
+    EXPECT_EQ(SdlUpdatesJoysticks(), impl_.pad_watch == nullptr);
+    // The host reads the pad itself at every refresh of the display while its waits sleep.
+    const pc::Nanos now = 1'000'000'000;
+    EXPECT_EQ(impl_.NextPadLook(now),
+              impl_.pad_watch == nullptr ? pc::kForever : now + hosts::kRefreshPeriod);
   }
   bool SdlUpdatesJoysticks() const {
     const char* hint = pads_.get_hint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
@@ -111,7 +115,7 @@ TEST_F(WindowPad, APadUnpluggedIsClosed) {
   device_ = -1;
   for (int look = 0; look < 100 && !impl_.pads.empty(); ++look) impl_.PumpEvents(machine());
   EXPECT_TRUE(impl_.pads.empty());
-  EXPECT_EQ(SdlUpdatesJoysticks(), impl_.pad_watch == nullptr);
+  EXPECT_EQ(impl_.NextPadLook(0), pc::kForever);  // no pad, nothing to read
 }
 
 }  // namespace
