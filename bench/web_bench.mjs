@@ -124,6 +124,8 @@ try {
                              {timeout: 30000, polling: 20});
   const countdown = await measure(5);
   emit('Page during the answer countdown (5 s)', describe(countdown), '-', null);
+  // Its game would play on beside the pairs below: no other page runs while they are measured.
+  await page.close();
 
   // The whole browser at a prompt, and with the spinner spinning, each beside a floor browser.
   const game = await launch();

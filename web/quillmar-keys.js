@@ -262,9 +262,64 @@
       requestAnimationFrame(lookAtPads);
     }
   }
-  window.addEventListener('gamepadconnected', startPads);
-  window.addEventListener('gamepaddisconnected', (e) => held.delete(e.gamepad && e.gamepad.index));
-  if (pads().length > 0) startPads();
+
+  // While a page listens for pads (and after a look at getGamepads(), until its last pad listener
+  // goes) the browser polls every pad 60 times a second, with none plugged in too: several times
+  // what the whole game costs at a prompt. So the page listens where a pad joins the game, at the
+  // title, for a minute after the title appears or the player was last seen there (the mouse
+  // moved, a tap, the page shown again); and once a pad has been heard, for the rest of its life,
+  // so that a pad that sleeps and wakes again is heard at once.
+  const kTitleListenMs = 60000;
+  let listening = false;
+  let heard = false;       // a pad connected while the page listened
+  let listenUntil = 0;     // performance.now() until which the title listens
+  let listenTimer = null;
+
+  function onConnected() {
+    heard = true;
+    startPads();
+  }
+  function onDisconnected(e) {
+    if (e.gamepad) held.delete(e.gamepad.index);
+  }
+  function listen(on) {
+    if (on === listening) return;
+    listening = on;
+    if (on) {
+      window.addEventListener('gamepadconnected', onConnected);
+      window.addEventListener('gamepaddisconnected', onDisconnected);
+      if (pads().length > 0) onConnected();  // one the browser has shown the page before
+    } else {
+      window.removeEventListener('gamepadconnected', onConnected);
+      window.removeEventListener('gamepaddisconnected', onDisconnected);
+    }
+  }
+  function reviewListening() {
+    const left = listenUntil - performance.now();
+    const atTitle = page.promptNow.name === 'title' && left > 0;
+    listen(heard || atTitle);
+    if (atTitle && !heard && listenTimer === null) {
+      listenTimer = setTimeout(() => {
+        listenTimer = null;
+        reviewListening();
+      }, left);
+    }
+  }
+  function playerAtTitle() {
+    if (heard || page.promptNow.name !== 'title') return;
+    listenUntil = performance.now() + kTitleListenMs;
+    reviewListening();
+  }
+  page.promptListeners.push(() => {
+    if (page.promptNow.name === 'title') listenUntil = performance.now() + kTitleListenMs;
+    reviewListening();
+  });
+  for (const type of ['pointermove', 'pointerdown']) {
+    window.addEventListener(type, playerAtTitle, {capture: true, passive: true});
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') playerAtTitle();
+  });
 
   window.quillmarKeys = {layOut, pads};
 })();

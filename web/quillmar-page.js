@@ -19,12 +19,13 @@
   const shownContext = shownCanvas.getContext('2d');
   const hiddenContext = hiddenCanvas.getContext('2d');
 
-  // Pixel lines `firstY` to `lastY` of a picture the program keeps as RGBA, put on a canvas
-  // straight from the program's memory: nothing is copied here.
-  function putLines(context, heap, at, firstY, lastY) {
-    const lines = lastY - firstY + 1;
-    const pixels = new Uint8ClampedArray(heap.buffer, at + firstY * kWidth * 4, lines * kWidth * 4);
-    context.putImageData(new ImageData(pixels, kWidth, lines), 0, firstY);
+  // The box {x, y, width, height} of a picture the program keeps as RGBA, put on a canvas straight
+  // from the program's memory: nothing is copied here, and the canvas takes only the box's pixels.
+  function putBox(context, heap, at, box) {
+    const pixels = new Uint8ClampedArray(heap.buffer, at + box.y * kWidth * 4,
+                                         box.height * kWidth * 4);
+    context.putImageData(new ImageData(pixels, kWidth, box.height), 0, box.y, box.x, 0, box.width,
+                         box.height);
   }
 
   function cp437Char(byte) {
@@ -81,12 +82,12 @@
       }
     },
 
-    // Only the pixel lines firstY to lastY changed (none when lastY < firstY: the cursor alone).
-    present(heap, pageAt, shownAt, hiddenAt, firstY, lastY, row, column, first, last, rgb) {
+    // Only the pixels of `box` changed (none when it is empty: the cursor alone moved).
+    present(heap, pageAt, shownAt, hiddenAt, box, row, column, first, last, rgb) {
       this.screenBytes.set(heap.subarray(pageAt, pageAt + 4000));
-      if (lastY >= firstY) putLines(shownContext, heap, shownAt, firstY, lastY);
+      if (box.height > 0) putBox(shownContext, heap, shownAt, box);
       if (hiddenAt) {
-        if (lastY >= firstY) putLines(hiddenContext, heap, hiddenAt, firstY, lastY);
+        if (box.height > 0) putBox(hiddenContext, heap, hiddenAt, box);
         hiddenCanvas.style.display = 'block';
       } else {
         hiddenCanvas.style.display = 'none';

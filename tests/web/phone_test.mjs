@@ -358,6 +358,38 @@ async function padPress(name) {
   }, kPadIndex[name]);
 }
 
+// The page's pad listeners, counted: while there is one the browser polls every pad 60 times a
+// second, with none plugged in too.
+function countPadListeners() {
+  window.padListeners = 0;
+  const add = EventTarget.prototype.addEventListener;
+  const remove = EventTarget.prototype.removeEventListener;
+  const count = (target, type, n) => {
+    if (target === window && /^gamepad/.test(type)) window.padListeners += n;
+  };
+  EventTarget.prototype.addEventListener = function(type, ...rest) {
+    count(this, type, 1);
+    return add.call(this, type, ...rest);
+  };
+  EventTarget.prototype.removeEventListener = function(type, ...rest) {
+    count(this, type, -1);
+    return remove.call(this, type, ...rest);
+  };
+}
+const padListeners = () => page.evaluate(() => window.padListeners);
+
+test('without a pad the page listens for one at the title only', async () => {
+  await freshPage(kPortrait, countPadListeners);
+  await settledAt((s) => s.prompt === 'title');
+  assert.ok(await padListeners() > 0, 'a pad can start the game');
+  await tapPicture();
+  await settledAt((s) => s.prompt === 'sound-question');
+  assert.equal(await padListeners(), 0, 'the browser still polls pads');
+  await tapKey('N');
+  await settledAt((s) => s.prompt === 'player-count');
+  assert.equal(await padListeners(), 0);
+});
+
 test('a whole game played with a game pad, in landscape', {timeout: 600000}, async () => {
   await freshPage(kLandscape, installPad);
   await checkLayout('landscape');

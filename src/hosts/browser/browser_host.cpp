@@ -14,8 +14,9 @@ extern "C" {
 double quillmar_page_clock();
 void quillmar_start_clock(double origin_ms, double text_blink_ms, double cursor_blink_ms);
 void quillmar_present(const std::uint8_t* page, const std::uint8_t* shown,
-                      const std::uint8_t* hidden, int first_y, int last_y, int cursor_row,
-                      int cursor_column, int first_line, int last_line, int cursor_rgb);
+                      const std::uint8_t* hidden, int x, int y, int width, int height,
+                      int cursor_row, int cursor_column, int first_line, int last_line,
+                      int cursor_rgb);
 void quillmar_sleep(double ms, int wake_on_key);
 int quillmar_take_key(char* buffer, int size, double up_to_ms);
 void quillmar_speaker(double at_ms, int on, double frequency);
@@ -70,18 +71,46 @@ int Packed(vga::Rgb c) {
 
 constexpr std::size_t kRgbaBytes = std::size_t{vga::kWidth} * vga::kHeight * 4;
 
-// The colour numbers of pixel lines `first_y` to `last_y` as RGBA.
-void ToRgba(const std::vector<std::uint8_t>& indices, int first_y, int last_y,
+// The cells that changed: rows and columns from 1, empty when `last_row` < `first_row`.
+struct CellBox {
+  int first_row = 1;
+  int last_row = pc::kRows;
+  int first_column = 1;
+  int last_column = pc::kColumns;
+  bool empty() const { return last_row < first_row; }
+};
+
+// The smallest box around the cells in which `now` differs from `before`.
+CellBox ChangedCells(const pc::ScreenImage& now, const pc::ScreenImage& before) {
+  CellBox box{pc::kRows + 1, 0, pc::kColumns + 1, 0};
+  for (int row = 1; row <= pc::kRows; ++row) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+      const std::size_t at = pc::CellOffset(row, column);
+      if (now[at] == before[at] && now[at + 1] == before[at + 1]) continue;
+      box.first_row = std::min(box.first_row, row);
+      box.last_row = row;
+      box.first_column = std::min(box.first_column, column);
+      box.last_column = std::max(box.last_column, column);
+    }
+  }
+  return box;
+}
+
+// The colour numbers of the pixels of `box` as RGBA.
+void ToRgba(const std::vector<std::uint8_t>& indices, const CellBox& box,
             std::vector<std::uint8_t>& rgba) {
-  const std::size_t from = static_cast<std::size_t>(first_y) * vga::kWidth;
-  const std::size_t to = static_cast<std::size_t>(last_y + 1) * vga::kWidth;
-  for (std::size_t i = from; i < to; ++i) {
-    const vga::Rgb c = vga::kPalette[indices[i] & 0x0F];
-    std::uint8_t* out = &rgba[i * 4];
-    out[0] = c.r;
-    out[1] = c.g;
-    out[2] = c.b;
-    out[3] = 255;
+  const std::size_t from_x = static_cast<std::size_t>(box.first_column - 1) * vga::kCellWidth;
+  const std::size_t to_x = static_cast<std::size_t>(box.last_column) * vga::kCellWidth;
+  for (int y = (box.first_row - 1) * vga::kCellHeight; y < box.last_row * vga::kCellHeight; ++y) {
+    const std::size_t line = static_cast<std::size_t>(y) * vga::kWidth;
+    for (std::size_t i = line + from_x; i < line + to_x; ++i) {
+      const vga::Rgb c = vga::kPalette[indices[i] & 0x0F];
+      std::uint8_t* out = &rgba[i * 4];
+      out[0] = c.r;
+      out[1] = c.g;
+      out[2] = c.b;
+      out[3] = 255;
+    }
   }
 }
 
@@ -132,45 +161,21 @@ void BrowserHost::Present(const pc::Machine& machine) {
   const pc::VideoMemory& video = machine.video;
   if (!pacing_.Changed(video, 0)) return;
   // Both blink phases without the cursor; the page shows one or the other in time with the VGA's
-  // blink and lays the cursor over them. Only the text rows whose cells changed are drawn.
-  int first_row = 1;
-  int last_row = pc::kRows;
-  if (pacing_.known()) {
-    const auto row_changed = [&](int row) {
-      const std::size_t at = pc::CellOffset(row, 1);
-      return !std::equal(video.page0.begin() + at, video.page0.begin() + at + 2 * pc::kColumns,
-                         pacing_.page().begin() + at);
-    };
-    while (first_row <= pc::kRows && !row_changed(first_row)) ++first_row;
-    while (last_row >= first_row && !row_changed(last_row)) --last_row;
-  }
+  // blink and lays the cursor over them. Only the box around the cells that changed is drawn and
+  // put on the page.
+  CellBox box = pacing_.known() ? ChangedCells(video.page0, pacing_.page()) : CellBox{};
   const bool blinking = vga::HasBlinkingText(video.page0);
-  int first_y = 0;
-  int last_y = -1;  // no pixel line changed: the cursor alone moved
-  if (first_row <= last_row) {
-    first_y = (first_row - 1) * vga::kCellHeight;
-    last_y = last_row * vga::kCellHeight - 1;
+  // The hidden picture is kept only while something blinks: the first picture that blinks draws
+  // both whole.
+  if (blinking && !hidden_known_) box = CellBox{};
+  if (!box.empty()) {
     vga::RenderIndices(video.page0, video.cursor, BlinkPhase{true, false}, font_, indices_,
-                       first_row, last_row);
-    ToRgba(indices_, first_y, last_y, shown_);
-  }
-  if (blinking) {
-    // The hidden picture is kept only while something blinks: the first picture that blinks
-    // draws it whole.
-    int from = first_row;
-    int to = last_row;
-    if (!hidden_known_) {
-      from = 1;
-      to = pc::kRows;
-      first_y = 0;
-      last_y = vga::kHeight - 1;
-      vga::RenderIndices(video.page0, video.cursor, BlinkPhase{true, false}, font_, indices_);
-      ToRgba(indices_, 0, vga::kHeight - 1, shown_);
-    }
-    if (from <= to) {
-      vga::RenderIndices(video.page0, video.cursor, BlinkPhase{false, false}, font_, indices_, from,
-                         to);
-      ToRgba(indices_, (from - 1) * vga::kCellHeight, to * vga::kCellHeight - 1, hidden_);
+                       box.first_row, box.last_row);
+    ToRgba(indices_, box, shown_);
+    if (blinking) {
+      vga::RenderIndices(video.page0, video.cursor, BlinkPhase{false, false}, font_, indices_,
+                         box.first_row, box.last_row);
+      ToRgba(indices_, box, hidden_);
     }
   }
   hidden_known_ = blinking;
@@ -182,9 +187,14 @@ void BrowserHost::Present(const pc::Machine& machine) {
     const vga::Rgb foreground = vga::kPalette[attribute & 0x0F];
     if (!(foreground == vga::kPalette[(attribute >> 4) & 0x07])) colour = Packed(foreground);
   }
-  quillmar_present(video.page0.data(), shown_.data(), blinking ? hidden_.data() : nullptr, first_y,
-                   last_y, video.cursor.row, video.cursor.column, lines ? lines->first : 0,
-                   lines ? lines->last : 0, colour);
+  // The box in pixels; none (the cursor alone moved) as an empty box.
+  const int first_x = (box.first_column - 1) * vga::kCellWidth;
+  const int first_y = (box.first_row - 1) * vga::kCellHeight;
+  const int width = box.empty() ? 0 : (box.last_column - box.first_column + 1) * vga::kCellWidth;
+  const int height = box.empty() ? 0 : (box.last_row - box.first_row + 1) * vga::kCellHeight;
+  quillmar_present(video.page0.data(), shown_.data(), blinking ? hidden_.data() : nullptr, first_x,
+                   first_y, width, height, video.cursor.row, video.cursor.column,
+                   lines ? lines->first : 0, lines ? lines->last : 0, colour);
   pacing_.Shown(video, 0);
   pacing_.Sent(ahead_.Now());
 }
@@ -202,6 +212,14 @@ void BrowserHost::TellPrompt(pc::Machine& machine) {
 }
 
 void BrowserHost::Tell(pc::Machine& machine) {
+  // The narrator reads video memory, the prompt and the keys taken: with all of them as at the last
+  // look it has nothing new to tell, and a look costs the page thousands of calls (each string it
+  // builds goes through the exceptions' JavaScript), at every step of the spinner.
+  const NarratorInput input{machine.video.page0, machine.prompt, machine.keyboard.Taken(),
+                            machine.screen_stands};
+  if (narrated_ && input == narrated_input_) return;
+  narrated_ = true;
+  narrated_input_ = input;
   // A screen the run leaves standing (an error box) is told whole, as the page keeps showing it.
   const std::vector<ToldLine> lines =
       machine.screen_stands ? narrator_.Finish(machine) : narrator_.Look(machine);

@@ -67,9 +67,19 @@ class BrowserHost : public pc::Host, public pc::SpeakerSink {
   pc::Prompt last_prompt_ = pc::Prompt::kNone;
   int last_help_topic_ = 0;
   Narrator narrator_;
+  // What the narrator reads, as at its last look.
+  struct NarratorInput {
+    pc::ScreenImage page{};
+    pc::Prompt prompt = pc::Prompt::kNone;
+    std::uint64_t keys_taken = 0;
+    bool screen_stands = false;
+    bool operator==(const NarratorInput&) const = default;
+  };
+  bool narrated_ = false;
+  NarratorInput narrated_input_;
   std::string label_;
   // The renderer's colour numbers for the rows drawn, and the page's two pictures as RGBA, which
-  // the page puts on its canvases straight from this memory, only the rows that changed.
+  // the page puts on its canvases straight from this memory, only the box of cells that changed.
   std::vector<std::uint8_t> indices_;
   std::vector<std::uint8_t> shown_;   // with blinking text drawn
   std::vector<std::uint8_t> hidden_;  // with blinking text hidden

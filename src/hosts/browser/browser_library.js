@@ -29,9 +29,10 @@ mergeInto(LibraryManager.library, {
     Module.quillmarPage.startClock(origin, textBlinkMs, cursorBlinkMs);
   },
 
-  quillmar_present: function(page, shown, hidden, firstY, lastY, row, column, first, last, rgb) {
-    Module.quillmarPage.present(HEAPU8, page, shown, hidden, firstY, lastY, row, column, first,
-                                last, rgb);
+  quillmar_present: function(page, shown, hidden, x, y, width, height, row, column, first, last,
+                             rgb) {
+    Module.quillmarPage.present(HEAPU8, page, shown, hidden, {x, y, width, height}, row, column,
+                                first, last, rgb);
   },
 
   quillmar_sleep: function(ms, wakeOnKey) {
