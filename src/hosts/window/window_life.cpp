@@ -303,6 +303,11 @@ int WindowHost::RunProgram(pc::Machine& machine, const std::vector<std::string>&
   if (OnPath("x-terminal-emulator")) {
     command = {"x-terminal-emulator", "-e"};
   } else if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    // As a command interpreter would, the window says why nothing opens; the help page closes.
+    std::fputs(
+        "quillmar: the manual needs a terminal window (x-terminal-emulator), and none is "
+        "installed; read it in a terminal with: man 6 quillmar\n",
+        stderr);
     return -1;
   }
   command.insert(command.end(), argv.begin(), argv.end());

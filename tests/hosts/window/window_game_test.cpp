@@ -192,6 +192,46 @@ TEST_F(WindowGameTest, WithoutATerminalADisplayGetsTheWindowUnlessTheTerminalIsC
   EXPECT_EQ(terminal.WaitForExit(), 1);  // standard input is no terminal
 }
 
+// F1 on a help page: the manual in a terminal window of its own, the page closing when that ends;
+// without a terminal program the game says why on stderr and the page just closes.
+TEST_F(WindowGameTest, TheManualOpensInATerminalWindowOrTheGameSaysWhyNot) {
+  fs::copy_file(fs::path(std::getenv("QUILLMAR_SOURCE_DIR")) / "man" / "quillmar.6",
+                folder_ / "quillmar.6");
+  const testing_support::TempFolder bin;
+  const fs::path asked = bin.path() / "asked";
+  {
+    std::ofstream script(bin.path() / "x-terminal-emulator");
+    script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << asked.string() << "\n";
+  }
+  fs::permissions(bin.path() / "x-terminal-emulator", fs::perms::owner_all);
+  const auto help_and_manual = [&](const std::vector<std::string>& environment) {
+    game_ = std::make_unique<WindowGame>(*x_, folder_.path(), "window", environment);
+    ASSERT_TRUE(game_->started());
+    ASSERT_TRUE(game_->WaitForPrompt(AtTitle));
+    game_->Key("F1");
+    ASSERT_TRUE(
+        game_->WaitForPrompt([](const Presented& p) { return p.RowHas(1, "Starting the game"); }));
+    game_->Key("F1");
+    ASSERT_TRUE(game_->WaitForPrompt(
+        [](const Presented& p) { return AtTitle(p) && !p.RowHas(1, "Starting the game"); }));
+  };
+
+  help_and_manual({"PATH=" + bin.path().string() + ":/usr/bin:/bin"});
+  // The installed page where there is one, else the folder's copy.
+  const std::string command = short_game::ReadFile(asked);
+  EXPECT_TRUE(command == "-e\nman\n6\nquillmar\n" ||
+              command == "-e\nman\n-l\n" + (folder_ / "quillmar.6").string() + "\n")
+      << command;
+  game_.reset();
+  fs::remove_all(folder_ / "trace");  // the next game's screens alone
+
+  const testing_support::TempFolder empty;
+  help_and_manual({"PATH=" + empty.path().string()});
+  EXPECT_NE(short_game::ReadFile(game_->trace() / "output.log")
+                .find("the manual needs a terminal window (x-terminal-emulator)"),
+            std::string::npos);
+}
+
 TEST_F(WindowGameTest, TheDisplayGoingAwayEndsTheRunAsAHangUp) {
   Start();
   ASSERT_TRUE(game_->WaitForPrompt(AtTitle));

@@ -48,13 +48,18 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // The environment of this process without the variables that would choose another display,
-// folder or host, plus `extra`.
+// folder or host, plus `extra`, whose variables replace this process's of the same name.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
+  const auto replaced = [&](const std::string& v) {
+    return std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+      return v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+    });
+  };
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
     if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-        v.starts_with("QUILLMAR_") || v.starts_with("LSAN_OPTIONS=")) {
+        v.starts_with("QUILLMAR_") || v.starts_with("LSAN_OPTIONS=") || replaced(v)) {
       continue;
     }
     env.push_back(v);
@@ -253,11 +258,12 @@ WindowGame::WindowGame(const Xvfb& x, const fs::path& folder, const std::string&
     : display_(x.display()), trace_(folder / "trace") {
   fs::create_directories(trace_);
   std::vector<std::string> argv = {QuillmarPath().string()};
-  std::vector<std::string> env =
-      Environment({Suppressions(), "DISPLAY=" + display_, "QUILLMAR_AUDIO=off",
-                   "QUILLMAR_DIR=" + folder.string(), "QUILLMAR_WINDOW_TRACE=" + trace_.string()});
-  if (!host.empty()) env.push_back("QUILLMAR_HOST=" + host);
-  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<std::string> extra = {Suppressions(), "DISPLAY=" + display_, "QUILLMAR_AUDIO=off",
+                                    "QUILLMAR_DIR=" + folder.string(),
+                                    "QUILLMAR_WINDOW_TRACE=" + trace_.string()};
+  if (!host.empty()) extra.push_back("QUILLMAR_HOST=" + host);
+  extra.insert(extra.end(), environment.begin(), environment.end());
+  std::vector<std::string> env = Environment(extra);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
