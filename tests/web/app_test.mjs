@@ -10,26 +10,21 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {launch, serve, waitForScreen} from './browser.mjs';
+import {openTab, waitForScreen} from './browser.mjs';
 
 const [site] = process.argv.slice(2);
 // A copy of the site, so that a test can put a new build in its place.
 const copy = mkdtempSync(join(tmpdir(), 'quillmar-site-'));
 const downloads = mkdtempSync(join(tmpdir(), 'quillmar-downloads-'));
-let server, chromium, page;
+let tab, server, page;
 
 before(async () => {
   cpSync(site, copy, {recursive: true});
-  server = await serve(copy);
-  chromium = await launch();
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
-  const session = await chromium.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  tab = await openTab(copy, {downloads});
+  ({server, page} = tab);
 });
 after(async () => {
-  await chromium?.close();
-  server?.close();
+  await tab?.close();
   rmSync(copy, {recursive: true, force: true});
   rmSync(downloads, {recursive: true, force: true});
 });

@@ -47,6 +47,21 @@ export async function launch(profile) {
   };
 }
 
+// The site in `folder` served, a fresh browser and a tab in it whose script errors are printed;
+// with `downloads`, the browser saves what the page downloads into that folder. Resolves to
+// {server, chromium, page, close()}.
+export async function openTab(folder, {downloads} = {}) {
+  const server = await serve(folder);
+  const chromium = await launch();
+  const page = await chromium.browser.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  if (downloads) {
+    const session = await chromium.browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  }
+  return {server, chromium, page, async close() { await chromium.close(); server.close(); }};
+}
+
 // Waits until `predicate(text)` holds for the page's screen text (polling the page, generously).
 export async function waitForScreen(page, predicate, what, timeoutMs = 30000) {
   const start = Date.now();

@@ -8,20 +8,17 @@ import assert from 'node:assert/strict';
 import {readFileSync} from 'node:fs';
 import {after, before, test} from 'node:test';
 
-import {launch, serve, waitForScreen} from './browser.mjs';
+import {openTab, waitForScreen} from './browser.mjs';
 
 const [site, titlePpm] = process.argv.slice(2);
-let server, chromium, page;
+let tab, server, page;
 
 before(async () => {
-  server = await serve(site);
-  chromium = await launch();
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  tab = await openTab(site);
+  ({server, page} = tab);
 });
 after(async () => {
-  await chromium?.close();
-  server?.close();
+  await tab?.close();
 });
 
 // ---- Driving the page ----

@@ -12,27 +12,22 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {launch, serve, waitForScreen} from './browser.mjs';
+import {openTab, waitForScreen} from './browser.mjs';
 
 const [site, data, replayTool, screenTool] = process.argv.slice(2);
 const work = mkdtempSync(join(tmpdir(), 'quillmar-record-test-'));
 const downloads = join(work, 'downloads');
 mkdirSync(downloads);
-let server, chromium, page;
+let tab, server, page;
 
 before(async () => {
-  server = await serve(site);
-  chromium = await launch();
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  tab = await openTab(site, {downloads});
+  ({server, page} = tab);
   // The page keeps the screen of every wait for a key, for the comparison with the replay's.
   await page.evaluateOnNewDocument(() => { window.quillmarKeepScreens = true; });
-  const session = await chromium.browser.target().createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
 });
 after(async () => {
-  await chromium?.close();
-  server?.close();
+  await tab?.close();
   rmSync(work, {recursive: true, force: true});
 });
 

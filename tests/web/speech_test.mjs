@@ -6,20 +6,17 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {launch, serve} from './browser.mjs';
+import {openTab} from './browser.mjs';
 
 const [site] = process.argv.slice(2);
-let server, chromium, page;
+let tab, server, page;
 
 before(async () => {
-  server = await serve(site);
-  chromium = await launch();
-  page = await chromium.browser.newPage();
-  page.on('pageerror', (e) => console.error('page error:', e.message));
+  tab = await openTab(site);
+  ({server, page} = tab);
 });
 after(async () => {
-  await chromium?.close();
-  server?.close();
+  await tab?.close();
 });
 
 const told = () => page.evaluate(() => window.quillmarSpeech.lines.map((l) => l.text));
