@@ -10,6 +10,7 @@
 // is about. While a pad is open the waits let SDL read it once a refresh of the display (70 times
 // a second), as a game that reads its pads once a frame does. Without udev SDL keeps its own way.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -103,7 +104,10 @@ struct PadWatch {
   void Listen(SdlLibrary& sdl) {
     pollfd fds[2] = {{udev.monitor_fd(monitor), POLLIN, 0}, {stop[0], POLLIN, 0}};
     for (;;) {
-      if (poll(fds, 2, -1) < 0) continue;  // EINTR
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;  // the game goes on with the pads it has
+      }
       if ((fds[1].revents & POLLIN) != 0) return;
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
       if ((fds[0].revents & POLLIN) == 0) continue;
